@@ -1,0 +1,46 @@
+#include "support/loopback_server.h"
+
+#include <stdexcept>
+
+namespace qsa::testing {
+
+LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
+
+LoopbackServer::LoopbackServer(const std::string& cert_file, const std::string& key_file)
+    : server_(std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str())),
+      tls_(true) {
+  if (!server_->is_valid()) {
+    throw std::runtime_error("loopback server: cannot load certificate " + cert_file);
+  }
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::start(int port) {
+  // One request per connection: a client's idle keep-alive connection would otherwise hold
+  // stop() for the whole keep-alive time-out.
+  server_->set_keep_alive_max_count(1);
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void LoopbackServer::stop() {
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+std::string LoopbackServer::base_url() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+}  // namespace qsa::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+// Runs an httplib server on a loopback port chosen by the system, on its own thread, for tests
+// and stand-in programs.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qsa::testing {
+
+class LoopbackServer {
+ public:
+  // Plain HTTP.
+  LoopbackServer();
+  // HTTPS with the given PEM certificate and key files.
+  LoopbackServer(const std::string& cert_file, const std::string& key_file);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  httplib::Server& server() { return *server_; }
+
+  // Binds 127.0.0.1 on `port` (0: any free port), starts serving and waits until it accepts.
+  // Throws std::runtime_error when it cannot bind.
+  void start(int port = 0);
+  // Stops serving and joins the thread. Idempotent.
+  void stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (or https).
+  std::string base_url() const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace qsa::testing

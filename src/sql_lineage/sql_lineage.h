@@ -1,0 +1,32 @@
+#pragma once
+
+// Joins of one recorded Snowflake SQL statement, as lists of dataset URN texts on each side.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qsa::sql_lineage {
+
+// One join: the dataset URN texts on its left and right side.
+struct JoinInfo {
+  std::vector<std::string> left_tables;
+  std::vector<std::string> right_tables;
+  bool operator==(const JoinInfo&) const = default;
+};
+
+struct LineageResult {
+  // Null when the text is not a statement the parser can read; else the joins in order.
+  std::optional<std::vector<JoinInfo>> joins;
+  // Why the text could not be read (for the debug log); empty when it could.
+  std::string error;
+};
+
+// The joins of `sql`. `platform` is a platform name or platform URN text; `platform_instance`
+// is absent, an instance name or a dataPlatformInstance URN text. Never throws on any SQL text.
+LineageResult parse_sql_lineage(const std::string& sql, const std::string& platform,
+                                const std::optional<std::string>& platform_instance,
+                                const std::optional<std::string>& default_db,
+                                const std::optional<std::string>& default_schema);
+
+}  // namespace qsa::sql_lineage

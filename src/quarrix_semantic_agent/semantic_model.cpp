@@ -376,7 +376,8 @@ PlainValue signed_integer(const Magnitude& m, bool negative) {
   if (!m.overflow && negative && m.exact == kMax + 1) {
     return PlainValue(std::numeric_limits<std::int64_t>::min());
   }
-  return PlainValue(negative ? -m.approx : m.approx);
+  const double magnitude = m.overflow ? m.approx : static_cast<double>(m.exact);
+  return PlainValue(negative ? -magnitude : magnitude);
 }
 
 std::optional<double> parse_double(std::string_view s) {
@@ -485,6 +486,87 @@ std::optional<Timestamp> construct_timestamp(const TimestampParts& p) {
   return Timestamp{std::move(iso)};
 }
 
+// Decodes one UTF-8 code point at s[i]; advances i. Invalid input yields U+FFFD and one byte.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  std::size_t len;
+  char32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// yaml-cpp turns the escapes \N and \_ into the single bytes 0x85 and 0xA0 rather than the UTF-8
+// of U+0085 and U+00A0; such a byte outside a valid sequence is taken as that code point.
+std::string repair_escapes(std::string text) {
+  if (all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t cp = next_code_point(text, i);
+    const auto byte = static_cast<unsigned char>(text[start]);
+    if (cp == 0xFFFD && i == start + 1 && (byte == 0x85 || byte == 0xA0)) {
+      append_utf8(out, byte);
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
+
 [[noreturn]] void yaml_fail(const YAML::Mark& mark, std::string_view message) {
   if (mark.is_null()) throw YamlError(fmt::format("YAML: {}", message));
   throw YamlError(fmt::format("YAML: line {}, column {}: {}", mark.line + 1, mark.column + 1,
@@ -522,10 +604,10 @@ PlainValue resolve_implicit(std::string_view text, const YAML::Mark& mark) {
 PlainValue construct_scalar(const std::string& tag, const std::string& text,
                             const YAML::Mark& mark) {
   if (tag == "?") return resolve_implicit(text, mark);
-  if (tag == "!") return PlainValue(text);
+  if (tag == "!") return PlainValue(repair_escapes(text));
   if (!tag.starts_with(kTagPrefix)) yaml_fail(mark, "unsupported tag \"" + tag + "\"");
   const std::string_view type = std::string_view(tag).substr(kTagPrefix.size());
-  if (type == "str") return PlainValue(text);
+  if (type == "str") return PlainValue(repair_escapes(text));
   if (type == "null") return PlainValue();
   if (type == "bool") {
     std::string lower = text;
@@ -616,7 +698,7 @@ PlainValue convert_map(const YAML::Node& node, int depth) {
         }
         continue;
       }
-      key_text = key.Scalar();
+      key_text = repair_escapes(key.Scalar());
     } else if (!key.IsNull()) {
       yaml_fail(key.Mark(), "a mapping key must be a scalar");
     }
@@ -661,67 +743,6 @@ PlainValue convert_node(const YAML::Node& node, int depth) {
 }
 
 
-// Decodes one UTF-8 code point at s[i]; advances i. Invalid input yields U+FFFD and one byte.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t len;
-  char32_t cp;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void append_double_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
   std::size_t i = 0;
@@ -739,7 +760,6 @@ void append_double_quoted(std::string& out, std::string_view s) {
       case 0x0C: out += "\\f"; continue;
       case 0x0D: out += "\\r"; continue;
       case 0x1B: out += "\\e"; continue;
-      case 0x85: out += "\\N"; continue;
       case 0x2028: out += "\\L"; continue;
       case 0x2029: out += "\\P"; continue;
       default: break;

@@ -1,5 +1,6 @@
 #include "quarrix_semantic_agent/semantic_model.h"
 
+#include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
 #include <array>
@@ -9,10 +10,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 namespace quarrix_semantic_agent {
-
 
 const PlainValue* PlainValue::find(std::string_view key) const {
   const auto* map = std::get_if<Map>(&value_);
@@ -24,8 +22,8 @@ const PlainValue* PlainValue::find(std::string_view key) const {
 }
 
 const char* PlainValue::kind_name() const {
-  static constexpr std::array<const char*, 8> kNames = {
-      "null", "boolean", "integer", "float", "text", "timestamp", "list", "mapping"};
+  static constexpr std::array<const char*, 8> kNames = {"null", "boolean",   "integer", "float",
+                                                        "text", "timestamp", "list",    "mapping"};
   return kNames[value_.index()];
 }
 
@@ -142,7 +140,7 @@ bool match_null(std::string_view s) {
 }
 
 std::optional<bool> match_bool(std::string_view s) {
-  static constexpr std::array<std::string_view, 9> kTrue = {"yes", "Yes", "YES", "true", "True",
+  static constexpr std::array<std::string_view, 9> kTrue = {"yes",  "Yes", "YES", "true", "True",
                                                             "TRUE", "on",  "On",  "ON"};
   static constexpr std::array<std::string_view, 9> kFalse = {
       "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"};
@@ -480,8 +478,8 @@ std::optional<Timestamp> construct_timestamp(const TimestampParts& p) {
   if (p.has_zone) {
     const int minutes = p.zone_hour * 60 + p.zone_minute;
     if (minutes >= 24 * 60) return std::nullopt;
-    iso += fmt::format("{}{:02d}:{:02d}", p.zone_sign < 0 && minutes > 0 ? '-' : '+',
-                       minutes / 60, minutes % 60);
+    iso += fmt::format("{}{:02d}:{:02d}", p.zone_sign < 0 && minutes > 0 ? '-' : '+', minutes / 60,
+                       minutes % 60);
   }
   return Timestamp{std::move(iso)};
 }
@@ -569,13 +567,11 @@ std::string repair_escapes(std::string text) {
 
 [[noreturn]] void yaml_fail(const YAML::Mark& mark, std::string_view message) {
   if (mark.is_null()) throw YamlError(fmt::format("YAML: {}", message));
-  throw YamlError(fmt::format("YAML: line {}, column {}: {}", mark.line + 1, mark.column + 1,
-                              message));
+  throw YamlError(
+      fmt::format("YAML: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
 }
 
-std::string quoted_excerpt(std::string_view text) {
-  return "\"" + qsa::excerpt(text, 80) + "\"";
-}
+std::string quoted_excerpt(std::string_view text) { return "\"" + qsa::excerpt(text, 80) + "\""; }
 
 PlainValue resolve_implicit(std::string_view text, const YAML::Mark& mark) {
   std::optional<PlainValue> value;
@@ -714,8 +710,8 @@ PlainValue convert_map(const YAML::Node& node, int depth) {
 
 PlainValue convert_node(const YAML::Node& node, int depth) {
   if (depth > kMaxDepth) {
-    yaml_fail(node.Mark(), fmt::format("nested deeper than {} levels (or a recursive alias)",
-                                       kMaxDepth));
+    yaml_fail(node.Mark(),
+              fmt::format("nested deeper than {} levels (or a recursive alias)", kMaxDepth));
   }
   switch (node.Type()) {
     case YAML::NodeType::Undefined:
@@ -742,27 +738,53 @@ PlainValue convert_node(const YAML::Node& node, int depth) {
   return PlainValue();
 }
 
-
 void append_double_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
   std::size_t i = 0;
   while (i < s.size()) {
     const char32_t cp = next_code_point(s, i);
     switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case 0x00: out += "\\0"; continue;
-      case 0x07: out += "\\a"; continue;
-      case 0x08: out += "\\b"; continue;
-      case 0x09: out += "\\t"; continue;
-      case 0x0A: out += "\\n"; continue;
-      case 0x0B: out += "\\v"; continue;
-      case 0x0C: out += "\\f"; continue;
-      case 0x0D: out += "\\r"; continue;
-      case 0x1B: out += "\\e"; continue;
-      case 0x2028: out += "\\L"; continue;
-      case 0x2029: out += "\\P"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case 0x00:
+        out += "\\0";
+        continue;
+      case 0x07:
+        out += "\\a";
+        continue;
+      case 0x08:
+        out += "\\b";
+        continue;
+      case 0x09:
+        out += "\\t";
+        continue;
+      case 0x0A:
+        out += "\\n";
+        continue;
+      case 0x0B:
+        out += "\\v";
+        continue;
+      case 0x0C:
+        out += "\\f";
+        continue;
+      case 0x0D:
+        out += "\\r";
+        continue;
+      case 0x1B:
+        out += "\\e";
+        continue;
+      case 0x2028:
+        out += "\\L";
+        continue;
+      case 0x2029:
+        out += "\\P";
+        continue;
+      default:
+        break;
     }
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
       out += fmt::format("\\x{:02X}", static_cast<unsigned>(cp));
@@ -952,7 +974,6 @@ std::string plain_to_json(const PlainValue& plain, std::optional<int> indent) {
   return plain.to_json().dump(indent ? *indent : -1, ' ', false,
                               nlohmann::ordered_json::error_handler_t::replace);
 }
-
 
 std::string_view to_string(JoinType join_type) {
   return join_type == JoinType::kInner ? "inner" : "left_outer";
@@ -1330,13 +1351,13 @@ PlainValue write_record(const R& record, bool exclude_defaults) {
 
 }  // namespace
 
-#define QSA_RECORD_OPERATIONS(R)                                                  \
-  R R::from_plain(const PlainValue& plain) { return validate<R>(plain); }         \
-  PlainValue R::to_plain(bool exclude_defaults) const {                           \
-    return write_record(*this, exclude_defaults);                                 \
-  }                                                                               \
+#define QSA_RECORD_OPERATIONS(R)                                                   \
+  R R::from_plain(const PlainValue& plain) { return validate<R>(plain); }          \
+  PlainValue R::to_plain(bool exclude_defaults) const {                            \
+    return write_record(*this, exclude_defaults);                                  \
+  }                                                                                \
   std::string R::to_json(std::optional<int> indent, bool exclude_defaults) const { \
-    return plain_to_json(to_plain(exclude_defaults), indent);                     \
+    return plain_to_json(to_plain(exclude_defaults), indent);                      \
   }
 
 QSA_RECORD_OPERATIONS(BaseTable)

@@ -12,11 +12,13 @@
 //
 // Records. Each record is a plain struct whose members are its fields in declaration order;
 // optional fields are `std::optional` and absent unless given. Building a record in C++ from
-// named values (aggregate initialisation) is valid by construction, because the member types are
-// the field kinds; `from_plain` validates plain data and throws qsa::ValidationError naming every
-// failing field by its path (e.g. "tables.0.base_table.schema"). Assigning a member afterwards is
-// not validated. A `SemanticModel` holds its tables as `std::shared_ptr<LogicalTable>` so that one
-// logical table can be shared with whoever built it; model equality compares tables by value.
+// named values (designated initialisers, e.g. `BaseTable{.database = d, .schema_name = s,
+// .table = t}`) is valid by construction, because the member types are the field kinds, and
+// leaving out a required field draws -Wmissing-field-initializers; `from_plain` validates plain
+// data and throws qsa::ValidationError naming every failing field by its path (e.g.
+// "tables.0.base_table.schema"). Assigning a member afterwards is not validated. A `SemanticModel`
+// holds its tables as `std::shared_ptr<LogicalTable>` so that one logical table can be shared with
+// whoever built it; model equality compares tables by value.
 //
 // Kinds. Text fields take only text (a number, boolean or timestamp fails). Boolean fields take
 // only true and false: neither 0/1 nor text such as "true". Enumerations compare exactly.
@@ -32,19 +34,18 @@
 // (decimal, 0x, 0-prefixed octal, 0b, `_` separators, base 60), float (including .inf, .nan and
 // base 60), timestamp, or else text; the standard tags !!str, !!null, !!bool, !!int, !!float,
 // !!timestamp, !!seq and !!map are honoured and any other tag is an error; aliases and `<<` merge
-// keys are resolved; mapping keys are taken as their scalar text; a repeated key keeps its last
-// value; an integer beyond 64 bits is read as a float.
+// keys are resolved; mapping keys are taken as their scalar text (a null key as empty text); a
+// repeated key keeps its last value; an integer beyond 64 bits is read as a float.
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/errors.h"
 
@@ -144,9 +145,10 @@ std::string_view to_string(RelationshipType relationship_type);
 //   static R from_plain(const PlainValue&)   validates plain data; throws qsa::ValidationError.
 //   PlainValue to_plain(bool exclude_defaults = false) const
 //       a mapping of the fields in declaration order; an absent optional field is left out when
-//       `exclude_defaults`, else written as null. Never throws.
+//       `exclude_defaults`, else written as null. Throws only qsa::AssertionFailure, for a null
+//       table pointer in a SemanticModel.
 //   std::string to_json(std::optional<int> indent = {}, bool exclude_defaults = false) const
-//       the JSON text of to_plain(exclude_defaults). Never throws.
+//       the JSON text of to_plain(exclude_defaults); throws as to_plain.
 
 struct BaseTable {
   std::string database;
@@ -172,9 +174,9 @@ struct PrimaryKey {
 
 struct CortexSearchService {
   std::string service;
-  std::optional<std::string> literal_column;
-  std::optional<std::string> database;
-  std::optional<std::string> schema_name;  // key "schema"
+  std::optional<std::string> literal_column = std::nullopt;
+  std::optional<std::string> database = std::nullopt;
+  std::optional<std::string> schema_name = std::nullopt;  // key "schema"
 
   static CortexSearchService from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -187,12 +189,12 @@ struct Dimension {
   std::string name;
   std::string expr;
   std::string data_type;
-  std::optional<std::vector<std::string>> synonyms;
-  std::optional<std::string> description;
-  std::optional<bool> unique;
-  std::optional<std::vector<PlainValue>> sample_values;
-  std::optional<CortexSearchService> cortex_search_service;
-  std::optional<bool> is_enum;
+  std::optional<std::vector<std::string>> synonyms = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<bool> unique = std::nullopt;
+  std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
+  std::optional<CortexSearchService> cortex_search_service = std::nullopt;
+  std::optional<bool> is_enum = std::nullopt;
 
   static Dimension from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -205,10 +207,10 @@ struct TimeDimension {
   std::string name;
   std::string expr;
   std::string data_type;
-  std::optional<std::vector<std::string>> synonyms;
-  std::optional<std::string> description;
-  std::optional<bool> unique;
-  std::optional<std::vector<PlainValue>> sample_values;
+  std::optional<std::vector<std::string>> synonyms = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<bool> unique = std::nullopt;
+  std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
 
   static TimeDimension from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -221,10 +223,10 @@ struct Fact {
   std::string name;
   std::string expr;
   std::string data_type;
-  std::optional<std::vector<std::string>> synonyms;
-  std::optional<std::string> description;
-  std::optional<bool> unique;
-  std::optional<std::vector<PlainValue>> sample_values;
+  std::optional<std::vector<std::string>> synonyms = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<bool> unique = std::nullopt;
+  std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
 
   static Fact from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -237,9 +239,9 @@ struct Metric {
   std::string name;
   std::string expr;
   std::string data_type;
-  std::optional<std::vector<std::string>> synonyms;
-  std::optional<std::string> description;
-  std::optional<std::vector<PlainValue>> sample_values;
+  std::optional<std::vector<std::string>> synonyms = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
 
   static Metric from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -251,8 +253,8 @@ struct Metric {
 struct Filter {
   std::string name;
   std::string expr;
-  std::optional<std::vector<std::string>> synonyms;
-  std::optional<std::string> description;
+  std::optional<std::vector<std::string>> synonyms = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
 
   static Filter from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -289,14 +291,14 @@ struct Relationship {
 
 struct LogicalTable {
   std::string name;
-  std::optional<std::string> description;
+  std::optional<std::string> description = std::nullopt;
   BaseTable base_table;
-  std::optional<PrimaryKey> primary_key;
-  std::optional<std::vector<Dimension>> dimensions;
-  std::optional<std::vector<TimeDimension>> time_dimensions;
-  std::optional<std::vector<Fact>> facts;
-  std::optional<std::vector<Metric>> metrics;
-  std::optional<std::vector<Filter>> filters;
+  std::optional<PrimaryKey> primary_key = std::nullopt;
+  std::optional<std::vector<Dimension>> dimensions = std::nullopt;
+  std::optional<std::vector<TimeDimension>> time_dimensions = std::nullopt;
+  std::optional<std::vector<Fact>> facts = std::nullopt;
+  std::optional<std::vector<Metric>> metrics = std::nullopt;
+  std::optional<std::vector<Filter>> filters = std::nullopt;
 
   static LogicalTable from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -307,9 +309,9 @@ struct LogicalTable {
 
 struct SemanticModel {
   std::string name;
-  std::optional<std::string> description;
+  std::optional<std::string> description = std::nullopt;
   std::vector<std::shared_ptr<LogicalTable>> tables;  // never holds a null pointer
-  std::optional<std::vector<Relationship>> relationships;
+  std::optional<std::vector<Relationship>> relationships = std::nullopt;
 
   static SemanticModel from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;
@@ -318,14 +320,15 @@ struct SemanticModel {
   // Equal names, descriptions and relationships, and tables equal by value, in order.
   bool operator==(const SemanticModel& other) const;
 
-  // The YAML document of the model (absent optional fields left out). Never throws.
+  // The YAML document of the model (absent optional fields left out); throws as to_plain.
   std::string to_yaml() const;
   // Reads and validates one YAML document. Throws YamlError for unreadable YAML and
   // qsa::ValidationError for a value that is not a valid model (including an empty text).
   static SemanticModel from_yaml(std::string_view yaml_text);
 };
 
-// A JSON array of the tables, each as LogicalTable::to_json writes it. Never throws.
+// A JSON array of the tables, each as LogicalTable::to_json writes it; a null pointer is a
+// qsa::AssertionFailure.
 std::string to_json(const std::vector<std::shared_ptr<LogicalTable>>& tables,
                     std::optional<int> indent = std::nullopt, bool exclude_defaults = false);
 std::string to_json(const std::vector<LogicalTable>& tables,

@@ -33,9 +33,9 @@ const std::vector<std::string>& hostile_fragments() {
       "2001-12-14t21:59:43.10-05:00", "12:30:00", "99999999999999999999",
       // Indicators, blanks, quotes and line breaks.
       "", " ", "  leading", "trailing ", "a: b", "a:b", "key:", ":", "#", "#comment", "a #b",
-      "'single'", "\"double\"", "it's", "- item", "-", "--- ", "---", "...", "? q", "[x]",
-      "{y: 1}", "*alias", "&anchor", "!tag", "!!str", "|", ">", "%YAML", "@at", "`tick`", ",",
-      "\n", "a\nb", "\r\n", "\t", "tab\there", "back\\slash", "\\n", "\\x41",
+      "'single'", "\"double\"", "it's", "- item", "-", "--- ", "---", "...", "? q", "[x]", "{y: 1}",
+      "*alias", "&anchor", "!tag", "!!str", "|", ">", "%YAML", "@at", "`tick`", ",", "\n", "a\nb",
+      "\r\n", "\t", "tab\there", "back\\slash", "\\n", "\\x41",
       // Non-ASCII, YAML line breaks outside ASCII, controls.
       "ñandú", "日本語", "emoji 😀", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf",
       "\xc2\xa0", "\x01\x7f", std::string("nul\0byte", 8), "\xc2\x9f", "\xef\xbf\xbe",
@@ -68,11 +68,12 @@ class ModelGenerator {
   // Random Unicode scalar values, weighted towards controls, C1 and the YAML-special ranges.
   std::string random_code_points() {
     static const std::vector<std::pair<char32_t, char32_t>> kRanges = {
-        {0x00, 0x7F}, {0x80, 0xFF}, {0x2000, 0x206F}, {0xFEF0, 0xFFFF}, {0x100, 0xD7FF},
-        {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
+        {0x00, 0x7F},    {0x80, 0xFF},     {0x2000, 0x206F},   {0xFEF0, 0xFFFF},
+        {0x100, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
     std::string out;
     for (int n = below(6) + 1; n > 0; --n) {
-      const auto& [lo, hi] = kRanges[static_cast<std::size_t>(below(static_cast<int>(kRanges.size())))];
+      const auto& [lo, hi] =
+          kRanges[static_cast<std::size_t>(below(static_cast<int>(kRanges.size())))];
       const auto cp = std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng_);
       if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -137,7 +138,8 @@ class ModelGenerator {
                                                  std::numeric_limits<double>::infinity(),
                                                  -std::numeric_limits<double>::infinity(),
                                                  std::numeric_limits<double>::quiet_NaN()};
-    if (chance()) return kSpecial[static_cast<std::size_t>(below(static_cast<int>(kSpecial.size())))];
+    if (chance())
+      return kSpecial[static_cast<std::size_t>(below(static_cast<int>(kSpecial.size())))];
     double d;
     do {
       d = std::bit_cast<double>(std::uniform_int_distribution<std::uint64_t>()(rng_));
@@ -243,8 +245,9 @@ class ModelGenerator {
     t->metrics = maybe_list<Metric>([this] {
       return Metric{text(), text(), text(), maybe_texts(), maybe_text(), maybe_samples()};
     });
-    t->filters = maybe_list<Filter>(
-        [this] { return Filter{text(), text(), maybe_texts(), maybe_text()}; });
+    t->filters = maybe_list<Filter>([this] {
+      return Filter{text(), text(), maybe_texts(), maybe_text()};
+    });
     return t;
   }
 
@@ -305,9 +308,9 @@ TEST(SemanticModelRoundTrip, JsonFormsParseBackToThePlainForm) {
       ASSERT_EQ(PlainValue::from_json(parsed), expected) << "seed " << seed << "\n" << compact;
       // Compact means nothing between tokens: a re-dump without whitespace gives the same text.
       EXPECT_EQ(parsed.dump(), compact) << "seed " << seed;
-      EXPECT_EQ(PlainValue::from_json(nlohmann::ordered_json::parse(
-                    model.to_json(2, exclude_defaults))),
-                expected)
+      EXPECT_EQ(
+          PlainValue::from_json(nlohmann::ordered_json::parse(model.to_json(2, exclude_defaults))),
+          expected)
           << "seed " << seed;
     }
   }

@@ -123,8 +123,12 @@ TEST(YamlReader, ResolvesScalarsByYaml11Rules) {
       {"!!null x", nullptr},
       {"!!timestamp 2024-01-31", Timestamp{"2024-01-31"}},
       {"\"a\\x85b\\u2028\\P\\N\\_\"",
-       "a\xc2\x85" "b\xe2\x80\xa8\xe2\x80\xa9\xc2\x85\xc2\xa0"},
+       "a\xc2\x85"
+       "b\xe2\x80\xa8\xe2\x80\xa9\xc2\x85\xc2\xa0"},
       {"plain text with spaces", "plain text with spaces"},
+      {"plain\n  folded", "plain folded"},
+      {"|\n  123\n", "123\n"},
+      {">-\n  yes\n", "yes"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scalar(c.text), c.expected)
@@ -249,12 +253,14 @@ TEST(SemanticModelValidation, AcceptsAndRejectsByFieldRules) {
       {"Relationship", rel + "join_type: 1, relationship_type: one_to_one}",
        "1 validation error for Relationship\n  join_type: expected one of 'left_outer', "
        "'inner', got integer"},
-      {"Relationship", "{name: r, left_table: a, right_table: b, join_type: inner, "
-                       "relationship_type: one_to_one, relationship_columns: [{left_column: x}]}",
+      {"Relationship",
+       "{name: r, left_table: a, right_table: b, join_type: inner, "
+       "relationship_type: one_to_one, relationship_columns: [{left_column: x}]}",
        "1 validation error for Relationship\n  relationship_columns.0.right_column: field "
        "required"},
       {"SemanticModel", "{name: m, tables: []}", ""},
-      {"SemanticModel", "{name: m}", "1 validation error for SemanticModel\n  tables: field required"},
+      {"SemanticModel", "{name: m}",
+       "1 validation error for SemanticModel\n  tables: field required"},
       {"SemanticModel", "{name: m, tables: null}",
        "1 validation error for SemanticModel\n  tables: field required"},
       {"SemanticModel", "{name: m, tables: [], unknown: {deep: [1]}}", ""},
@@ -346,7 +352,8 @@ TEST(SemanticModelValidation, HoldsTheGivenValues) {
   const auto base = BaseTable::from_plain(yaml_to_plain("{database: d, schema: s, table: t}"));
   EXPECT_EQ(base, (BaseTable{"d", "s", "t"}));
 
-  const auto service = CortexSearchService::from_plain(yaml_to_plain("{service: x, schema_name: s}"));
+  const auto service =
+      CortexSearchService::from_plain(yaml_to_plain("{service: x, schema_name: s}"));
   EXPECT_EQ(service.service, "x");
   EXPECT_FALSE(service.schema_name.has_value());
 
@@ -385,8 +392,8 @@ SemanticModel generated_model() {
   auto table = std::make_shared<LogicalTable>();
   table->name = "orders";
   table->base_table = BaseTable{"DB", "S", "ORDERS"};
-  table->dimensions = std::vector<Dimension>{
-      Dimension{"status", "STATUS", "VARCHAR", {}, "", false, {}, {}, {}}};
+  table->dimensions =
+      std::vector<Dimension>{Dimension{"status", "STATUS", "VARCHAR", {}, "", false, {}, {}, {}}};
   table->facts = std::vector<Fact>{};
   SemanticModel model;
   model.name = "m";
@@ -495,9 +502,9 @@ tables:
   EXPECT_THAT(model.to_json(2, true), Not(HasSubstr("description")));
   EXPECT_THAT(model.tables[0]->to_json(2), HasSubstr("\"description\": null"));
   EXPECT_THAT(to_json(model.tables), HasSubstr("\"description\":null"));
-  for (const auto& text : {model.to_yaml(), model.to_json(std::nullopt, true),
-                           model.to_json(2, true), model.tables[0]->to_json(2),
-                           to_json(model.tables)}) {
+  for (const auto& text :
+       {model.to_yaml(), model.to_json(std::nullopt, true), model.to_json(2, true),
+        model.tables[0]->to_json(2), to_json(model.tables)}) {
     EXPECT_THAT(text, HasSubstr("schema"));
     EXPECT_THAT(text, Not(HasSubstr("schema_name")));
   }

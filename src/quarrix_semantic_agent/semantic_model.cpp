@@ -414,7 +414,8 @@ std::optional<PlainValue> construct_int(std::string_view text) {
     while (!v.empty()) {
       const auto part = v.substr(0, v.find(':'));
       auto digit = parse_magnitude(part, 10);
-      if (!digit || digit->overflow) return std::nullopt;
+      if (!digit) return std::nullopt;
+      total.overflow = total.overflow || digit->overflow;
       total.approx = total.approx * 60 + digit->approx;
       if (total.exact > (std::numeric_limits<std::uint64_t>::max() - digit->exact) / 60) {
         total.overflow = true;

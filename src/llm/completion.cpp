@@ -64,12 +64,13 @@ nlohmann::json to_json(const CompletionResponse& response) {
   nlohmann::json message = {{"role", "assistant"}, {"content", nullptr}};
   if (response.content) message["content"] = *response.content;
   if (response.refusal) message["refusal"] = *response.refusal;
-  nlohmann::json out = {
-      {"id", response.id},
-      {"object", "chat.completion"},
-      {"model", response.model},
-      {"choices",
-       {{{"index", 0}, {"message", std::move(message)}, {"finish_reason", response.finish_reason}}}}};
+  nlohmann::json out = {{"id", response.id},
+                        {"object", "chat.completion"},
+                        {"model", response.model},
+                        {"choices",
+                         {{{"index", 0},
+                           {"message", std::move(message)},
+                           {"finish_reason", response.finish_reason}}}}};
   if (response.usage) {
     out["usage"] = {{"prompt_tokens", response.usage->prompt_tokens},
                     {"completion_tokens", response.usage->completion_tokens},

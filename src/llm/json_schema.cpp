@@ -57,8 +57,8 @@ nlohmann::json check(const nlohmann::json& schema, const nlohmann::json& value,
     if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) {
       properties = &*it;
     }
-    bool drop_others = schema.contains("additionalProperties") &&
-                       schema["additionalProperties"] == false;
+    bool drop_others =
+        schema.contains("additionalProperties") && schema["additionalProperties"] == false;
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [key, item] : value.items()) {
       if (properties && properties->contains(key)) {

@@ -30,12 +30,11 @@ AnswerSchema primary_key_answer_schema() {
 
 AnswerSchema join_relationship_answer_schema() {
   nlohmann::json string = {{"type", "string"}};
-  nlohmann::json column = {
-      {"type", "object"},
-      {"title", "RelationshipColumn"},
-      {"properties", {{"left_column", string}, {"right_column", string}}},
-      {"required", {"left_column", "right_column"}},
-      {"additionalProperties", false}};
+  nlohmann::json column = {{"type", "object"},
+                           {"title", "RelationshipColumn"},
+                           {"properties", {{"left_column", string}, {"right_column", string}}},
+                           {"required", {"left_column", "right_column"}},
+                           {"additionalProperties", false}};
   nlohmann::json properties = nlohmann::json::object();
   properties["description"] = string;
   properties["relationship_type"] = {{"type", "string"}, {"enum", {"many_to_one", "one_to_one"}}};

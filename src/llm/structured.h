@@ -3,10 +3,9 @@
 // Chat completions whose answer must fit a JSON schema (OpenAI's strict "json_schema" response
 // format), checked again on arrival.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "llm/completion.h"
 

@@ -24,11 +24,10 @@ LlmStandIn::LlmStandIn() {
           res.set_content(*answer.raw_body, "application/json");
           return;
         }
-        nlohmann::json message = {{"role", "assistant"},
-                                  {"content", answer.content ? nlohmann::json(*answer.content)
-                                                             : nlohmann::json()},
-                                  {"refusal", answer.refusal ? nlohmann::json(*answer.refusal)
-                                                             : nlohmann::json()}};
+        nlohmann::json message = {
+            {"role", "assistant"},
+            {"content", answer.content ? nlohmann::json(*answer.content) : nlohmann::json()},
+            {"refusal", answer.refusal ? nlohmann::json(*answer.refusal) : nlohmann::json()}};
         nlohmann::json out = {
             {"id", "chatcmpl-standin"},
             {"object", "chat.completion"},

@@ -26,8 +26,7 @@ TEST_F(LlmFixture, SendsModelMessagesAndKeyAndReadsFirstChoice) {
   auto requests = stand_in_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].authorization, std::string("Bearer ") + kKey);
-  EXPECT_EQ(requests[0].body,
-            nlohmann::json::parse(R"({"model":"gpt-4o-mini","messages":[
+  EXPECT_EQ(requests[0].body, nlohmann::json::parse(R"({"model":"gpt-4o-mini","messages":[
               {"role":"system","content":"be brief"},{"role":"user","content":"hello"}]})"));
 }
 
@@ -64,8 +63,8 @@ TEST_F(LlmFixture, RetriesRetryableStatusesUpToTwoTimes) {
     bool succeeds;
   };
   const Case cases[] = {
-      {429, 2, 3, true},  {500, 2, 3, true},  {503, 3, 3, false}, {408, 1, 2, true},
-      {409, 1, 2, true},  {400, 1, 1, false}, {401, 1, 1, false}, {404, 1, 1, false},
+      {429, 2, 3, true}, {500, 2, 3, true},  {503, 3, 3, false}, {408, 1, 2, true},
+      {409, 1, 2, true}, {400, 1, 1, false}, {401, 1, 1, false}, {404, 1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -82,9 +81,9 @@ TEST_F(LlmFixture, RetriesRetryableStatusesUpToTwoTimes) {
         ADD_FAILURE() << "no error";
       } catch (const ServiceError& e) {
         EXPECT_EQ(e.status(), c.status);
-        EXPECT_NE(std::string(e.what()).find("HTTP " + std::to_string(c.status) +
-                                             ": stand-in failure"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("HTTP " + std::to_string(c.status) + ": stand-in failure"),
+            std::string::npos)
             << e.what();
       }
     }

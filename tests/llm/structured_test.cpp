@@ -30,8 +30,8 @@ Answer content(std::string text) {
 
 TEST_F(LlmFixture, ListAnswerIsSentWrappedStrictAndUnwrapped) {
   stand_in_.push(content(R"({"answer":["ORDER_ID","LINE_NO"]})"));
-  auto columns = StructuredClient(completion_).create("gpt-4o-mini", kMessages,
-                                                      primary_key_answer_schema());
+  auto columns =
+      StructuredClient(completion_).create("gpt-4o-mini", kMessages, primary_key_answer_schema());
   EXPECT_EQ(columns, nlohmann::json::parse(R"(["ORDER_ID","LINE_NO"])"));
 
   auto body = stand_in_.requests().at(0).body;
@@ -49,8 +49,8 @@ TEST_F(LlmFixture, ListAnswerIsSentWrappedStrictAndUnwrapped) {
 
 TEST_F(LlmFixture, JoinRelationshipSchemaIsSentAsIsAndAnswerValidated) {
   stand_in_.push(content(kRelationship));
-  auto relationship = StructuredClient(completion_).create("gpt-4o-mini", kMessages,
-                                                           join_relationship_answer_schema());
+  auto relationship = StructuredClient(completion_)
+                          .create("gpt-4o-mini", kMessages, join_relationship_answer_schema());
   EXPECT_EQ(relationship, nlohmann::json::parse(kRelationship));
 
   auto format = stand_in_.requests().at(0).body["response_format"]["json_schema"];
@@ -114,8 +114,8 @@ TEST_F(LlmFixture, AnswersThatDoNotFitSayWhy) {
       {"refusal", refusal, true, "llm: the model refused to answer: I can't help with that.",
        false},
       {"truncated", cut, true, "llm: the answer was cut off (finish_reason \"length\")", false},
-      {"filtered", filtered, false, "llm: the answer was cut off (finish_reason \"content_filter\")",
-       false},
+      {"filtered", filtered, false,
+       "llm: the answer was cut off (finish_reason \"content_filter\")", false},
       {"no content", empty, true, "llm: the answer has no content", false},
       {"not json", content("ORDER_ID, LINE_NO"), true,
        "llm: the answer is not valid JSON: ORDER_ID, LINE_NO", true},
@@ -135,7 +135,8 @@ TEST_F(LlmFixture, AnswersThatDoNotFitSayWhy) {
        "not one of [\"many_to_one\",\"one_to_one\"]",
        true},
       {"bad join type", content(with("join_type", "LEFT_OUTER")), false,
-       "llm: the answer does not fit JoinRelationship: at $.join_type: \"LEFT_OUTER\" is not one of "
+       "llm: the answer does not fit JoinRelationship: at $.join_type: \"LEFT_OUTER\" is not one "
+       "of "
        "[\"left_outer\",\"inner\"]",
        true},
       {"column missing side", content(with("relationship_columns", {{{"left_column", "A"}}})),
@@ -171,8 +172,8 @@ TEST_F(LlmFixture, UnknownKeysAreDroppedNotRefused) {
   rel["confidence"] = 0.9;
   rel["relationship_columns"][0]["note"] = "x";
   stand_in_.push(content(rel.dump()));
-  auto got = StructuredClient(completion_).create("gpt-4o-mini", kMessages,
-                                                  join_relationship_answer_schema());
+  auto got = StructuredClient(completion_)
+                 .create("gpt-4o-mini", kMessages, join_relationship_answer_schema());
   EXPECT_EQ(got, nlohmann::json::parse(kRelationship));
 }
 

@@ -111,6 +111,22 @@ TEST_F(LlmFixture, ConnectionFailuresAreRetriedThenReported) {
   EXPECT_EQ(waits_.size(), 2u);
 }
 
+TEST_F(LlmFixture, RequestTimeLimitEndsAStalledRequest) {
+  Answer stalled;
+  stalled.delay = std::chrono::milliseconds(300);
+  for (int i = 0; i < 3; ++i) stand_in_.push(stalled);
+  ClientOptions options;
+  options.timeout = std::chrono::milliseconds(30);
+  options.sleep = [](std::chrono::milliseconds) {};
+  try {
+    make_completion(options)(simple_request());
+    ADD_FAILURE() << "no time-out";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.status(), 0);
+  }
+  EXPECT_EQ(stand_in_.request_count(), 3) << "a time-out is retried like a connection failure";
+}
+
 TEST_F(LlmFixture, KeyIsNeverLoggedNorInErrors) {
   Answer echo;
   echo.status = 401;

@@ -4,7 +4,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -27,23 +26,30 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// "0x" (when `prefixed`) and exactly `digits` lowercase hex digits.
+bool is_hex_id(const std::string& text, std::size_t digits, bool prefixed = true) {
+  std::string_view rest = text;
+  if (prefixed) {
+    if (!rest.starts_with("0x")) return false;
+    rest.remove_prefix(2);
+  }
+  return rest.size() == digits && rest.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 // The spans of a traces.json text, checked against the v2 span shape; attribute values decoded.
 std::vector<nlohmann::json> v2_spans(const std::string& traces_json,
                                      const std::string& request_id) {
   auto doc = nlohmann::json::parse(traces_json);
   std::vector<nlohmann::json> spans;
-  const std::regex span_id("0x[0-9a-f]{16}");
-  const std::regex trace_id("0x[0-9a-f]{32}");
   for (auto span : doc.at("spans")) {
     std::set<std::string> keys;
     for (const auto& [key, value] : span.items()) keys.insert(key);
     EXPECT_EQ(keys,
               (std::set<std::string>{"name", "context", "parent_id", "start_time", "end_time",
                                      "status_code", "status_message", "attributes", "events"}));
-    EXPECT_TRUE(std::regex_match(span["context"]["span_id"].get<std::string>(), span_id));
-    EXPECT_TRUE(std::regex_match(span["context"]["trace_id"].get<std::string>(), trace_id));
-    EXPECT_TRUE(span["parent_id"].is_null() ||
-                std::regex_match(span["parent_id"].get<std::string>(), span_id));
+    EXPECT_TRUE(is_hex_id(span["context"]["span_id"].get<std::string>(), 16));
+    EXPECT_TRUE(is_hex_id(span["context"]["trace_id"].get<std::string>(), 32));
+    EXPECT_TRUE(span["parent_id"].is_null() || is_hex_id(span["parent_id"].get<std::string>(), 16));
     EXPECT_LE(span["start_time"].get<std::int64_t>(), span["end_time"].get<std::int64_t>());
     for (auto& [key, value] : span["attributes"].items()) {
       EXPECT_TRUE(value.is_string()) << key;
@@ -260,6 +266,31 @@ TEST_F(RestTracingTest, ExportFailuresAreWarningsAndLeaveResultsUntouched) {
   }
 }
 
+TEST_F(RestTracingTest, SpansGoWhereTheArtifactLocationSays) {
+  test::TempDir dir;
+  llm::CompletionFn traced = traced_llm([](const llm::CompletionRequest&) { return answer("a"); });
+
+  stand_in_.set_trace_artifact_location("file://" + dir.path().string());
+  {
+    SpanScope build(tracer_, "build");
+    traced(request("x"));
+  }
+  std::string local_id = stand_in_.traces().back().request_id;
+  auto local = dir.path() / "traces" / local_id / "artifacts" / "traces.json";
+  EXPECT_EQ(v2_spans(read_file(local), local_id).size(), 2u);
+
+  stand_in_.set_trace_artifact_location("s3://bucket/path");
+  log::Capture capture;
+  {
+    SpanScope build(tracer_, "build");
+    traced(request("x"));
+  }
+  EXPECT_EQ(stand_in_.traces().back().status, "OK") << "the trace info is still recorded";
+  EXPECT_NE(capture.text().find("artifact location scheme \"s3\" is not supported"),
+            std::string::npos)
+      << capture.text();
+}
+
 TEST_F(RestTracingTest, ConcurrentBuildsOnTwoThreadsMakeSeparateTraces) {
   llm::CompletionFn traced =
       traced_llm([](const llm::CompletionRequest& r) { return answer(r.messages.back().content); });
@@ -343,7 +374,7 @@ TEST(FileTracing, TraceIsWrittenInTheFileStoreLayout) {
   ASSERT_EQ(trace_dirs.size(), 1u);
   const auto& trace_dir = trace_dirs[0];
   std::string request_id = trace_dir.filename().string();
-  EXPECT_TRUE(std::regex_match(request_id, std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(is_hex_id(request_id, 32, false));
 
   YAML::Node info = YAML::LoadFile((trace_dir / "trace_info.yaml").string());
   std::set<std::string> keys;

@@ -1,0 +1,168 @@
+#include "mlflow/tracking_uri.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/env.h"
+#include "common/errors.h"
+#include "common/log.h"
+#include "mlflow/file_store.h"
+#include "mlflow/rest_store.h"
+
+namespace qsa::mlflow {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The URI's scheme when it starts with one ("scheme:"), else empty.
+std::string scheme_of(const std::string& uri) {
+  if (uri.empty() || !std::isalpha(static_cast<unsigned char>(uri[0]))) return "";
+  for (std::size_t i = 1; i < uri.size(); ++i) {
+    char c = uri[i];
+    if (c == ':') return lower(uri.substr(0, i));
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+  }
+  return "";
+}
+
+std::string base64(const std::string& text) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    unsigned n = (static_cast<unsigned char>(text[i]) << 16) |
+                 (static_cast<unsigned char>(text[i + 1]) << 8) |
+                 static_cast<unsigned char>(text[i + 2]);
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += alphabet[(n >> 6) & 63];
+    out += alphabet[n & 63];
+  }
+  if (i + 1 == text.size()) {
+    unsigned n = static_cast<unsigned char>(text[i]) << 16;
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == text.size()) {
+    unsigned n = (static_cast<unsigned char>(text[i]) << 16) |
+                 (static_cast<unsigned char>(text[i + 1]) << 8);
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += alphabet[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+bool truthy(const std::string& value) {
+  std::string v = lower(value);
+  return v == "true" || v == "1" || v == "yes";
+}
+
+}  // namespace
+
+TrackingTarget resolve_tracking_uri(const std::optional<std::string>& uri,
+                                    const std::filesystem::path& cwd) {
+  TrackingTarget target;
+  if (!uri || uri->empty()) {
+    target.location = (cwd / "mlruns").lexically_normal().string();
+    return target;
+  }
+  std::string scheme = scheme_of(*uri);
+  std::string bare = lower(*uri);
+  if (scheme == "http" || scheme == "https") {
+    target.kind = TrackingTarget::Kind::kRest;
+    target.location = *uri;
+    while (!target.location.empty() && target.location.back() == '/') target.location.pop_back();
+    return target;
+  }
+  if (scheme.empty() && bare != "databricks" && bare != "databricks-uc") {
+    std::filesystem::path path(*uri);
+    target.location = (path.is_absolute() ? path : cwd / path).lexically_normal().string();
+    return target;
+  }
+  if (scheme == "file") {
+    std::filesystem::path path = path_from_file_uri(*uri);
+    target.location = (path.is_absolute() ? path : cwd / path).lexically_normal().string();
+    return target;
+  }
+  throw InvalidArgument("mlflow: MLFLOW_TRACKING_URI with scheme \"" +
+                        (scheme.empty() ? bare : scheme) +
+                        "\" is not supported; use a local directory, or run `mlflow server "
+                        "--backend-store-uri ...` and set "
+                        "MLFLOW_TRACKING_URI=http://127.0.0.1:5000");
+}
+
+std::string file_uri_from_path(const std::filesystem::path& path) {
+  std::string text = path.generic_string();
+  std::string out = "file://";
+  std::size_t start = 0;
+  for (;;) {
+    auto slash = text.find('/', start);
+    out += http::url_encode(
+        text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) return out;
+    out += '/';
+    start = slash + 1;
+  }
+}
+
+std::filesystem::path path_from_file_uri(const std::string& uri) {
+  if (scheme_of(uri) != "file") return uri;
+  std::string rest = uri.substr(5);
+  if (rest.starts_with("//")) {
+    auto path_start = rest.find('/', 2);
+    rest = path_start == std::string::npos ? "/" : rest.substr(path_start);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+      out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += rest[i];
+    }
+  }
+  return out;
+}
+
+http::Headers auth_headers_from_environment() {
+  auto user = env::get("MLFLOW_TRACKING_USERNAME");
+  auto password = env::get("MLFLOW_TRACKING_PASSWORD");
+  if (user && password) return {{"Authorization", "Basic " + base64(*user + ":" + *password)}};
+  std::string token = env::get_or("MLFLOW_TRACKING_TOKEN", "");
+  if (!token.empty()) return {{"Authorization", "Bearer " + token}};
+  return {};
+}
+
+std::shared_ptr<Store> store_from_environment() {
+  TrackingTarget target =
+      resolve_tracking_uri(env::get("MLFLOW_TRACKING_URI"), std::filesystem::current_path());
+  if (target.kind == TrackingTarget::Kind::kFile) {
+    log::info(
+        "mlflow: tracking to the file store {} (view with `mlflow ui --backend-store-uri {}`)",
+        target.location, target.location);
+    return std::make_shared<FileStore>(target.location);
+  }
+  RestOptions options;
+  options.base_url = target.location;
+  options.auth_headers = auth_headers_from_environment();
+  options.extra_ca_file = env::get_or("MLFLOW_TRACKING_SERVER_CERT_PATH", "");
+  if (truthy(env::get_or("MLFLOW_TRACKING_INSECURE_TLS", "false"))) {
+    log::warning(
+        "mlflow: MLFLOW_TRACKING_INSECURE_TLS is ignored: server certificates are always "
+        "verified (add the server's CA with MLFLOW_TRACKING_SERVER_CERT_PATH)");
+  }
+  if (!env::get_or("MLFLOW_TRACKING_CLIENT_CERT_PATH", "").empty()) {
+    log::warning("mlflow: MLFLOW_TRACKING_CLIENT_CERT_PATH is not supported and is ignored");
+  }
+  return std::make_shared<RestStore>(std::move(options));
+}
+
+}  // namespace qsa::mlflow

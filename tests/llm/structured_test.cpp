@@ -1,0 +1,197 @@
+#include "llm/structured.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "llm_fixture.h"
+
+namespace qsa::llm::test {
+namespace {
+
+using Answer = qsa::testing::LlmStandIn::Answer;
+
+const std::vector<ChatMessage> kMessages = {{"system", "You are an expert."},
+                                            {"user", "Which columns? {braces} stay"}};
+
+constexpr const char* kRelationship = R"({
+  "description": "orders belong to customers",
+  "relationship_type": "many_to_one",
+  "join_type": "inner",
+  "left_table": "ORDERS",
+  "right_table": "CUSTOMERS",
+  "relationship_columns": [{"left_column": "CUSTOMER_ID", "right_column": "ID"}]
+})";
+
+Answer content(std::string text) {
+  Answer answer;
+  answer.content = std::move(text);
+  return answer;
+}
+
+TEST_F(LlmFixture, ListAnswerIsSentWrappedStrictAndUnwrapped) {
+  stand_in_.push(content(R"({"answer":["ORDER_ID","LINE_NO"]})"));
+  auto columns =
+      StructuredClient(completion_).create("gpt-4o-mini", kMessages, primary_key_answer_schema());
+  EXPECT_EQ(columns, nlohmann::json::parse(R"(["ORDER_ID","LINE_NO"])"));
+
+  auto body = stand_in_.requests().at(0).body;
+  EXPECT_EQ(body["model"], "gpt-4o-mini");
+  EXPECT_EQ(body["messages"], nlohmann::json::parse(R"([
+    {"role":"system","content":"You are an expert."},
+    {"role":"user","content":"Which columns? {braces} stay"}])"));
+  EXPECT_EQ(body["response_format"], nlohmann::json::parse(R"({
+    "type":"json_schema",
+    "json_schema":{"name":"primary_key_columns","strict":true,"schema":{
+      "type":"object","properties":{"answer":{"type":"array","items":{"type":"string"}}},
+      "required":["answer"],"additionalProperties":false}}})"));
+  EXPECT_EQ(body.size(), 3u) << "nothing but model, messages and response_format";
+}
+
+TEST_F(LlmFixture, JoinRelationshipSchemaIsSentAsIsAndAnswerValidated) {
+  stand_in_.push(content(kRelationship));
+  auto relationship = StructuredClient(completion_)
+                          .create("gpt-4o-mini", kMessages, join_relationship_answer_schema());
+  EXPECT_EQ(relationship, nlohmann::json::parse(kRelationship));
+
+  auto format = stand_in_.requests().at(0).body["response_format"]["json_schema"];
+  EXPECT_EQ(format["name"], "JoinRelationship");
+  EXPECT_EQ(format["strict"], true);
+  const auto& schema = format["schema"];
+  EXPECT_EQ(schema["required"],
+            nlohmann::json::parse(R"(["description","relationship_type","join_type",
+              "left_table","right_table","relationship_columns"])"));
+  EXPECT_EQ(schema["additionalProperties"], false);
+  EXPECT_EQ(schema["properties"]["relationship_type"]["enum"],
+            nlohmann::json::parse(R"(["many_to_one","one_to_one"])"));
+  EXPECT_EQ(schema["properties"]["join_type"]["enum"],
+            nlohmann::json::parse(R"(["left_outer","inner"])"));
+  EXPECT_EQ(schema["properties"]["relationship_columns"]["items"]["required"],
+            nlohmann::json::parse(R"(["left_column","right_column"])"));
+}
+
+TEST_F(LlmFixture, AnswersThatFitAreAccepted) {
+  // Empty list, repeated names and an empty column list all fit their schema.
+  stand_in_.push(content(R"({"answer":[]})"));
+  stand_in_.push(content(R"({"answer":["A","A"]})"));
+  auto rel = nlohmann::json::parse(kRelationship);
+  rel["relationship_columns"] = nlohmann::json::array();
+  rel["description"] = "";
+  stand_in_.push(content(rel.dump()));
+  StructuredClient client(completion_);
+  EXPECT_EQ(client.create("gpt-4o-mini", kMessages, primary_key_answer_schema()),
+            nlohmann::json::array());
+  EXPECT_EQ(client.create("gpt-4o-mini", kMessages, primary_key_answer_schema()),
+            nlohmann::json::parse(R"(["A","A"])"));
+  EXPECT_EQ(client.create("gpt-4o-mini", kMessages, join_relationship_answer_schema()), rel);
+}
+
+TEST_F(LlmFixture, AnswersThatDoNotFitSayWhy) {
+  auto with = [](const char* key, nlohmann::json value) {
+    auto rel = nlohmann::json::parse(kRelationship);
+    if (value.is_discarded()) {
+      rel.erase(key);
+    } else {
+      rel[key] = std::move(value);
+    }
+    return rel.dump();
+  };
+  auto removed = nlohmann::json(nlohmann::json::value_t::discarded);
+  struct Case {
+    std::string name;
+    Answer answer;
+    bool list;
+    std::string message;
+    bool validation;  // ValidationError rather than another RuntimeError
+  };
+  Answer refusal;
+  refusal.refusal = "I can't help with that.";
+  Answer cut = content(R"({"answer":["A")");
+  cut.finish_reason = "length";
+  Answer filtered = content("{}");
+  filtered.finish_reason = "content_filter";
+  Answer empty;
+  const Case cases[] = {
+      {"refusal", refusal, true, "llm: the model refused to answer: I can't help with that.",
+       false},
+      {"truncated", cut, true, "llm: the answer was cut off (finish_reason \"length\")", false},
+      {"filtered", filtered, false,
+       "llm: the answer was cut off (finish_reason \"content_filter\")", false},
+      {"no content", empty, true, "llm: the answer has no content", false},
+      {"not json", content("ORDER_ID, LINE_NO"), true,
+       "llm: the answer is not valid JSON: ORDER_ID, LINE_NO", true},
+      {"bare list", content(R"(["A"])"), true,
+       "llm: the answer does not fit primary_key_columns: at $: expected \"object\", got array",
+       true},
+      {"list of numbers", content(R"({"answer":["A",1]})"), true,
+       "llm: the answer does not fit primary_key_columns: at $.answer[1]: expected \"string\", got "
+       "integer",
+       true},
+      {"missing field", content(with("join_type", removed)), false,
+       "llm: the answer does not fit JoinRelationship: at $: missing required property "
+       "\"join_type\"",
+       true},
+      {"bad enum", content(with("relationship_type", "many_to_many")), false,
+       "llm: the answer does not fit JoinRelationship: at $.relationship_type: \"many_to_many\" is "
+       "not one of [\"many_to_one\",\"one_to_one\"]",
+       true},
+      {"bad join type", content(with("join_type", "LEFT_OUTER")), false,
+       "llm: the answer does not fit JoinRelationship: at $.join_type: \"LEFT_OUTER\" is not one "
+       "of "
+       "[\"left_outer\",\"inner\"]",
+       true},
+      {"column missing side", content(with("relationship_columns", {{{"left_column", "A"}}})),
+       false,
+       "llm: the answer does not fit JoinRelationship: at $.relationship_columns[0]: missing "
+       "required property \"right_column\"",
+       true},
+      {"table not a string", content(with("left_table", nullptr)), false,
+       "llm: the answer does not fit JoinRelationship: at $.left_table: expected \"string\", got "
+       "null",
+       true},
+  };
+  StructuredClient client(completion_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stand_in_.push(c.answer);
+    auto schema = c.list ? primary_key_answer_schema() : join_relationship_answer_schema();
+    try {
+      client.create("gpt-4o-mini", kMessages, schema);
+      ADD_FAILURE() << "accepted";
+    } catch (const ValidationError& e) {
+      EXPECT_TRUE(c.validation);
+      EXPECT_EQ(e.what(), c.message);
+    } catch (const RuntimeError& e) {
+      EXPECT_FALSE(c.validation);
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST_F(LlmFixture, UnknownKeysAreDroppedNotRefused) {
+  auto rel = nlohmann::json::parse(kRelationship);
+  rel["confidence"] = 0.9;
+  rel["relationship_columns"][0]["note"] = "x";
+  stand_in_.push(content(rel.dump()));
+  auto got = StructuredClient(completion_)
+                 .create("gpt-4o-mini", kMessages, join_relationship_answer_schema());
+  EXPECT_EQ(got, nlohmann::json::parse(kRelationship));
+}
+
+TEST(StructuredClient, UsesTheCompletionFunctionItIsGiven) {
+  int calls = 0;
+  CompletionFn fake = [&](const CompletionRequest& request) {
+    ++calls;
+    EXPECT_EQ(request.messages, kMessages);
+    CompletionResponse response;
+    response.content = R"({"answer":["ID"]})";
+    response.finish_reason = "stop";
+    return response;
+  };
+  EXPECT_EQ(StructuredClient(fake).create("gpt-4o-mini", kMessages, primary_key_answer_schema()),
+            nlohmann::json::parse(R"(["ID"])"));
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(StructuredClient(CompletionFn{}), InvalidArgument);
+}
+
+}  // namespace
+}  // namespace qsa::llm::test

@@ -89,7 +89,7 @@ std::size_t count_piece_by_heap(const RankTable& ranks, std::string_view piece) 
     if (pair_ranks[i] != kNone) initial.push_back(static_cast<Entry>(pair_ranks[i]) << 32 | i);
   }
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue(std::greater<>{},
-                                                                        std::move(initial));
+                                                                       std::move(initial));
   std::vector<bool> alive(n, true);
   std::size_t parts = n;
   while (!queue.empty()) {

@@ -1,13 +1,13 @@
 #include "tokenizer/encoding.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-
-#include <openssl/evp.h>
 
 #include "common/errors.h"
 #include "tokenizer/bpe.h"
@@ -123,13 +123,15 @@ Encoding Encoding::load(const std::filesystem::path& ranks_file,
     if (line.empty()) continue;
 
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) corrupt(ranks_file, line_number, "expected \"<base64> <rank>\"");
+    if (space == std::string_view::npos)
+      corrupt(ranks_file, line_number, "expected \"<base64> <rank>\"");
     const auto bytes = decode_base64(line.substr(0, space));
     if (!bytes) corrupt(ranks_file, line_number, "invalid base64");
     if (bytes->size() > 65535) corrupt(ranks_file, line_number, "token too long");
     const std::string_view rank_text = line.substr(space + 1);
     std::uint32_t rank = 0;
-    const auto [ptr, ec] = std::from_chars(rank_text.data(), rank_text.data() + rank_text.size(), rank);
+    const auto [ptr, ec] =
+        std::from_chars(rank_text.data(), rank_text.data() + rank_text.size(), rank);
     if (ec != std::errc() || ptr != rank_text.data() + rank_text.size() || rank_text.empty() ||
         rank == RankTable::kNoRank) {
       corrupt(ranks_file, line_number, "invalid rank");
@@ -139,8 +141,8 @@ Encoding Encoding::load(const std::filesystem::path& ranks_file,
   }
   for (std::size_t b = 0; b < single_bytes.size(); ++b) {
     if (!single_bytes[b]) {
-      throw RuntimeError("tokenizer: corrupt ranks file " + ranks_file.string() +
-                         ": byte " + std::to_string(b) + " has no rank");
+      throw RuntimeError("tokenizer: corrupt ranks file " + ranks_file.string() + ": byte " +
+                         std::to_string(b) + " has no rank");
     }
   }
   return Encoding(std::move(ranks), std::make_unique<Pretokenizer>());

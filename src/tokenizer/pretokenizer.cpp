@@ -16,19 +16,30 @@ namespace {
 
 // The o200k_base split pattern, with `\s` written out as the Unicode White_Space class: PCRE2's
 // own `\s` also matches U+180E, which the reference engine does not treat as a space.
-#define QSA_WS "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}" \
-               "\\x{202F}\\x{205F}\\x{3000}"
-constexpr const char kPattern[] =
-    "[^\\r\\n\\p{L}\\p{N}]?[\\p{Lu}\\p{Lt}\\p{Lm}\\p{Lo}\\p{M}]*[\\p{Ll}\\p{Lm}\\p{Lo}\\p{M}]+"
-    "(?i:'s|'t|'re|'ve|'m|'ll|'d)?"
-    "|[^\\r\\n\\p{L}\\p{N}]?[\\p{Lu}\\p{Lt}\\p{Lm}\\p{Lo}\\p{M}]+[\\p{Ll}\\p{Lm}\\p{Lo}\\p{M}]*"
-    "(?i:'s|'t|'re|'ve|'m|'ll|'d)?"
-    "|\\p{N}{1,3}"
-    "| ?[^" QSA_WS "\\p{L}\\p{N}]+[\\r\\n/]*"
-    "|[" QSA_WS "]*[\\r\\n]+"
-    "|[" QSA_WS "]+(?![^" QSA_WS "])"
-    "|[" QSA_WS "]+";
-#undef QSA_WS
+std::string split_pattern() {
+  const std::string space =
+      "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
+      "\\x{205F}\\x{3000}";
+  const std::string contraction = "(?i:'s|'t|'re|'ve|'m|'ll|'d)?";
+  const std::string upper = "[\\p{Lu}\\p{Lt}\\p{Lm}\\p{Lo}\\p{M}]";
+  const std::string lower = "[\\p{Ll}\\p{Lm}\\p{Lo}\\p{M}]";
+  const std::string prefix = "[^\\r\\n\\p{L}\\p{N}]?";
+  const std::string alternatives[] = {
+      prefix + upper + "*" + lower + "+" + contraction,
+      prefix + upper + "+" + lower + "*" + contraction,
+      "\\p{N}{1,3}",
+      " ?[^" + space + "\\p{L}\\p{N}]+[\\r\\n/]*",
+      "[" + space + "]*[\\r\\n]+",
+      "[" + space + "]+(?![^" + space + "])",
+      "[" + space + "]+",
+  };
+  std::string pattern;
+  for (const std::string& alternative : alternatives) {
+    if (!pattern.empty()) pattern += '|';
+    pattern += alternative;
+  }
+  return pattern;
+}
 
 enum Class : std::uint8_t { kOther, kUpper, kLower, kDigit, kSpace, kNewline, kBlank, kHigh };
 
@@ -36,13 +47,21 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
   std::array<std::uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     std::uint8_t k = kOther;
-    if (c >= 0x80) k = kHigh;
-    else if (c >= 'A' && c <= 'Z') k = kUpper;
-    else if (c >= 'a' && c <= 'z') k = kLower;
-    else if (c >= '0' && c <= '9') k = kDigit;
-    else if (c == ' ') k = kSpace;
-    else if (c == '\r' || c == '\n') k = kNewline;
-    else if (c == '\t' || c == '\v' || c == '\f') k = kBlank;
+    if (c >= 0x80) {
+      k = kHigh;
+    } else if (c >= 'A' && c <= 'Z') {
+      k = kUpper;
+    } else if (c >= 'a' && c <= 'z') {
+      k = kLower;
+    } else if (c >= '0' && c <= '9') {
+      k = kDigit;
+    } else if (c == ' ') {
+      k = kSpace;
+    } else if (c == '\r' || c == '\n') {
+      k = kNewline;
+    } else if (c == '\t' || c == '\v' || c == '\f') {
+      k = kBlank;
+    }
     classes[c] = k;
   }
   return classes;
@@ -148,7 +167,8 @@ struct Pretokenizer::Compiled {
 Pretokenizer::Pretokenizer() : compiled_(new Compiled) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
+  const std::string pattern = split_pattern();
+  compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
   if (compiled_->code == nullptr) {
     PCRE2_UCHAR message[256];
@@ -221,8 +241,7 @@ class Matcher {
 
 }  // namespace
 
-void Pretokenizer::split(std::string_view text, Sink sink, void* context,
-                         bool pattern_only) const {
+void Pretokenizer::split(std::string_view text, Sink sink, void* context, bool pattern_only) const {
   Matcher matcher(compiled_->code, compiled_->jit);
   const AsciiScanner scanner(text);
   // Pieces that start before `pattern_until` go to PCRE2, so a stretch the scanner gave up on

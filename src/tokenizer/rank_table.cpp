@@ -5,31 +5,53 @@
 namespace qsa::tokenizer {
 namespace {
 
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t kSeed0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t kSeed1 = 0xe7037ed1a0b428dbULL;
+
+std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-std::uint64_t hash_bytes(const char* data, std::size_t n) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0x100000001b3ULL);
-  while (n >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data, 8);
-    h = (h ^ word) * 0x87c37b91114253d5ULL;
-    h ^= h >> 29;
-    data += 8;
-    n -= 8;
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Most tokens are short: up to 16 bytes are read as two overlapping words, with no loop.
+std::uint64_t hash_bytes(const char* p, std::size_t n) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::uint64_t seed = kSeed0;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p);
+      b = load32(p + n - 4);
+    } else if (n > 0) {
+      a = static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+          static_cast<std::uint64_t>(static_cast<unsigned char>(p[n >> 1])) << 8 |
+          static_cast<unsigned char>(p[n - 1]);
+    }
+  } else {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      seed = fold_multiply(load64(p + i) ^ kSeed1, load64(p + i + 8) ^ seed);
+    }
+    a = load64(p + n - 16);
+    b = load64(p + n - 8);
   }
-  if (n > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, data, n);
-    h = (h ^ word) * 0x87c37b91114253d5ULL;
-  }
-  return mix(h);
+  return fold_multiply(kSeed1 ^ n, fold_multiply(a ^ kSeed1, b ^ seed));
 }
 
 }  // namespace

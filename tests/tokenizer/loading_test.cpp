@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/errors.h"
+#include "ranks_fixture.h"
 #include "tokenizer/encoding.h"
 #include "tokenizer/encodings.h"
-#include "ranks_fixture.h"
 
 namespace qsa::tokenizer {
 namespace {

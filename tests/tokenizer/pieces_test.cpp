@@ -57,12 +57,14 @@ TEST(Pretokenizer, SplitsLikeTheReferencePattern) {
 // The ASCII scanner must give exactly the pattern's pieces, also where ASCII meets other text.
 TEST(Pretokenizer, ScannerAgreesWithPatternOnRandomText) {
   const Pretokenizer pretokenizer;
+  // clang-format off
   const std::vector<std::string> atoms = {
       "a", "b", "Z", "Q", "s", "S", "t", "l", "L", "e", "d", "m", "r", "v", "'", "'",
       "0", "7", " ", " ", "  ", "\n", "\r", "\r\n", "\t", "\v", "\f", "/", ".", "(", ";", "_",
       "-", "\x01", "\x7f", "\xC3\xA9", "\xC3\x89", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8",
       "\xE1\xA0\x8E", "\xC5\xBF", "\xCC\x81", "\xD9\xA3", "\xC2\xB2", "\xE4\xB8\xAD",
       "\xF0\x9F\x98\x80", "\xE2\x80\x99", "\xC2\x85", "\xC7\x85"};
+  // clang-format on
   std::mt19937 random(12345);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -83,6 +85,18 @@ TEST(Pretokenizer, ScannerAgreesWithPatternOnTestFiles) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_EQ(split(pretokenizer, text, false), split(pretokenizer, text, true)) << name;
+  }
+}
+
+// Long ASCII runs that end in other text make the scanner hand a whole run to PCRE2.
+TEST(Pretokenizer, ScannerAgreesWithPatternOnLongRunsBeforeOtherText) {
+  const Pretokenizer pretokenizer;
+  for (const char c : {' ', '\n', 'a', 'A', '+', '1', '\t'}) {
+    for (const char* tail : {"\xC3\xA9", "\xC2\xA0x", "\xE2\x80\xA8", "'\xC5\xBF"}) {
+      const std::string text = std::string(100'000, c) + tail + std::string(100, c);
+      EXPECT_EQ(split(pretokenizer, text, false), split(pretokenizer, text, true))
+          << int(c) << " " << tail;
+    }
   }
 }
 
@@ -111,9 +125,9 @@ TEST(Bpe, MergesLowestRankFirstAndLeftmostOnTies) {
 }
 
 TEST(Bpe, HeapAndScanAgreeOnRandomPieces) {
-  const RankTable ranks = small_ranks(
-      {"ab", "ba", "aa", "bb", "abc", "cab", "aab", "bba", "abab", "ca", "ac", "cc", "ccc",
-       "abca", "bcab", "aaaa", "babb", "cabab", "ababab", "bbbbbbbb"});
+  const RankTable ranks = small_ranks({"ab",   "ba",   "aa",   "bb",    "abc",    "cab",     "aab",
+                                       "bba",  "abab", "ca",   "ac",    "cc",     "ccc",     "abca",
+                                       "bcab", "aaaa", "babb", "cabab", "ababab", "bbbbbbbb"});
   std::mt19937 random(777);
   for (int round = 0; round < 2000; ++round) {
     std::string piece;
@@ -132,7 +146,9 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + fffd + "b"},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
       {"\xE2\x82", fffd},
       {"\xE2\x82z", fffd + "z"},
       {"\xF0\x9F\x98", fffd},

@@ -95,8 +95,8 @@ TEST(TokenCountMemo, ConsistentUnderConcurrentUse) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {
         // A hot set that always fits and a cold set that keeps evicting.
-        const std::string text = i % 2 == 0 ? "hot " + std::to_string(i % 20)
-                                            : other((i * 7 + t * 13) % 250);
+        const std::string text =
+            i % 2 == 0 ? "hot " + std::to_string(i % 20) : other((i * 7 + t * 13) % 250);
         if (memo.count(text) != text.size()) ++wrong;
         if (memo.size() > TokenCountMemo::kCapacity) ++wrong;
       }

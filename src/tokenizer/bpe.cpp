@@ -65,20 +65,21 @@ std::size_t count_piece_by_scan(const RankTable& ranks, std::string_view piece) 
 std::size_t count_piece_by_heap(const RankTable& ranks, std::string_view piece) {
   const std::size_t n = piece.size();
   if (n <= 1) return n;
-  // Parts are identified by their start offset; next[i] == n marks the last part. A pair's
-  // bytes only ever grow, and one byte string has one rank, so a queued (rank, start) entry is
-  // current exactly when its start is alive and still has that pair rank.
+  const auto none = static_cast<std::uint32_t>(n);
+  // Parts are identified by their start offset; `none` ends the list both ways. A pair's bytes
+  // only ever grow and one byte string has one rank, so a queued (rank, start) entry is current
+  // exactly when pair_ranks[start] still equals its rank (a merged-away start holds kNone).
   std::vector<std::uint32_t> next(n);
   std::vector<std::uint32_t> prev(n);
   std::vector<std::uint32_t> pair_ranks(n, kNone);
-  for (std::size_t i = 0; i < n; ++i) {
-    next[i] = static_cast<std::uint32_t>(i + 1);
-    prev[i] = static_cast<std::uint32_t>(i == 0 ? n : i - 1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    next[i] = i + 1;
+    prev[i] = i == 0 ? none : i - 1;
   }
-  auto end_of = [&](std::uint32_t i) { return i < n ? next[i] : static_cast<std::uint32_t>(n); };
   auto pair_rank = [&](std::uint32_t i) {
-    if (next[i] >= n) return kNone;
-    return ranks.find(piece.substr(i, end_of(next[i]) - i));
+    const std::uint32_t j = next[i];
+    if (j == none) return kNone;
+    return ranks.find(piece.substr(i, next[j] - i));
   };
 
   using Entry = std::uint64_t;  // rank << 32 | start: smallest rank first, then leftmost
@@ -90,23 +91,20 @@ std::size_t count_piece_by_heap(const RankTable& ranks, std::string_view piece) 
   }
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue(std::greater<>{},
                                                                        std::move(initial));
-  std::vector<bool> alive(n, true);
   std::size_t parts = n;
   while (!queue.empty()) {
     const Entry top = queue.top();
     queue.pop();
-    const auto i = static_cast<std::uint32_t>(top & 0xffffffffU);
-    const auto rank = static_cast<std::uint32_t>(top >> 32);
-    if (!alive[i] || pair_ranks[i] != rank) continue;
+    const auto i = static_cast<std::uint32_t>(top);
+    if (pair_ranks[i] != static_cast<std::uint32_t>(top >> 32)) continue;
     const std::uint32_t j = next[i];
-    alive[j] = false;
+    pair_ranks[j] = kNone;
     next[i] = next[j];
-    if (next[j] < n) prev[next[j]] = i;
+    if (next[j] != none) prev[next[j]] = i;
     --parts;
     pair_ranks[i] = pair_rank(i);
     if (pair_ranks[i] != kNone) queue.push(static_cast<Entry>(pair_ranks[i]) << 32 | i);
-    if (prev[i] < n) {
-      const std::uint32_t p = prev[i];
+    if (const std::uint32_t p = prev[i]; p != none) {
       pair_ranks[p] = pair_rank(p);
       if (pair_ranks[p] != kNone) queue.push(static_cast<Entry>(pair_ranks[p]) << 32 | p);
     }

@@ -66,16 +66,17 @@ TEST(EncodingCount, InvalidUtf8CountsAsReplacementCharacters) {
             o200k().count(std::string_view("\xEF\xBF\xBD\x00\xEF\xBF\xBD", 7)));
 }
 
-// The reference cannot count runs this long (it fails on them); ours stay exact in the sense
-// that a run made of whole longest tokens splits into exactly those tokens.
+// The reference fails on runs this long, so there is no reference count. A long run splits into
+// copies of the run's longest token plus a rest, as the 10,000-character runs of cases.json show
+// against the reference; these counts are that split for a million characters.
 TEST(EncodingCount, CountsMillionCharacterRuns) {
-  const std::size_t n = 1'000'000;
-  EXPECT_EQ(o200k().count(std::string(n, 'a')), 100 * o200k().count(std::string(n / 100, 'a')));
-  EXPECT_EQ(o200k().count(std::string(n, '1')), (n + 2) / 3);
-  for (const char c : {' ', '\n', '+', '/', '\t'}) {
-    const std::size_t count = o200k().count(std::string(n, c));
-    EXPECT_GT(count, 0U) << int(c);
-    EXPECT_LT(count, n / 4) << int(c);
+  struct Case {
+    char c;
+    std::size_t count;
+  };
+  for (const Case c : {Case{'a', 125000}, Case{' ', 7813}, Case{'\n', 62500}, Case{'\t', 62500},
+                       Case{'+', 31250}, Case{'/', 15625}, Case{'1', 333334}}) {
+    EXPECT_EQ(o200k().count(std::string(1'000'000, c.c)), c.count) << int(c.c);
   }
 }
 

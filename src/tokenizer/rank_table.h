@@ -21,6 +21,7 @@ class RankTable {
   // The rank of `bytes`, or kNoRank.
   std::uint32_t find(std::string_view bytes) const;
 
+  // Number of tokens held.
   std::size_t size() const { return size_; }
 
  private:

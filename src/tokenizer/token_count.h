@@ -18,7 +18,7 @@ class TokenCountMemo {
   using Counter = std::function<std::size_t(std::string_view)>;
   static constexpr std::size_t kCapacity = 100;
 
-  // `counter` computes a count on a miss; `capacity` must be at least 1.
+  // `counter` computes a count on a miss. Throws InvalidArgument when `capacity` is 0.
   explicit TokenCountMemo(Counter counter, std::size_t capacity = kCapacity);
 
   // The count of `text`. A memoised text returns its stored count without calling the counter

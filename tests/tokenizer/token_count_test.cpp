@@ -68,7 +68,7 @@ TEST(TokenCountMemo, DropsLeastRecentlyUsedAfterHundredOthers) {
   memo.count("kept");
   EXPECT_EQ(counter.runs("kept"), 2);
   EXPECT_EQ(memo.size(), 100U);
-  // The 100 texts before "kept" are held; the one before them was dropped for it.
+  // Storing "kept" again dropped the least recently used of the 100 texts before it.
   memo.count(other(199));
   EXPECT_EQ(counter.runs(other(199)), 1);
   memo.count(other(198));

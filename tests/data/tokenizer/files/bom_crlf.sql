@@ -1,0 +1,5 @@
+﻿SELECT a,
+       b -- naïve
+FROM t
+WHERE c = '<|endoftext|>'
+

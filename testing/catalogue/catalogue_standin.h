@@ -46,7 +46,7 @@ class CatalogueStandIn {
     int status = 0;
     std::string body = "injected failure";
     bool malformed_json = false;
-    std::vector<std::string> graphql_errors;
+    std::vector<std::string> graphql_errors = {};
     std::chrono::milliseconds delay{0};
     int count = -1;
   };

@@ -50,8 +50,8 @@ std::string_view first_keyword(std::string_view document) {
     }
   }
   std::size_t start = i;
-  while (i < document.size() && (std::isalnum(static_cast<unsigned char>(document[i])) ||
-                                 document[i] == '_')) {
+  while (i < document.size() &&
+         (std::isalnum(static_cast<unsigned char>(document[i])) || document[i] == '_')) {
     ++i;
   }
   return document.substr(start, i - start);
@@ -82,7 +82,7 @@ std::string required_text(const json& object, const char* key) {
 }
 
 const SchemaClass* type_class(const Models& models, const std::string& type) {
-  static const std::pair<const char*, const SchemaClass* Models::*> kTypes[] = {
+  static const std::pair<const char*, const SchemaClass * Models::*> kTypes[] = {
       {"BOOLEAN", &Models::BooleanTypeClass}, {"FIXED", &Models::FixedTypeClass},
       {"STRING", &Models::StringTypeClass},   {"BYTES", &Models::BytesTypeClass},
       {"NUMBER", &Models::NumberTypeClass},   {"DATE", &Models::DateTypeClass},
@@ -138,17 +138,17 @@ class Transport {
       response = http::perform(request, kService);
     }
     if (response.status >= 400) {
-      throw ServiceError(std::string(kService), response.status,
-                         scrub("quarrix: request to " + origin_ + " failed: HTTP " +
-                               std::to_string(response.status) + ": " +
-                               excerpt(response.body, kExcerpt)),
-                         scrub(response.body));
+      throw ServiceError(
+          std::string(kService), response.status,
+          scrub("quarrix: request to " + origin_ + " failed: HTTP " +
+                std::to_string(response.status) + ": " + excerpt(response.body, kExcerpt)),
+          scrub(response.body));
     }
     json answer = json::parse(response.body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
       throw ServiceError(std::string(kService), response.status,
-                         scrub("quarrix: the answer of " + origin_ + " is not a JSON object: " +
-                               excerpt(response.body, kExcerpt)),
+                         scrub("quarrix: the answer of " + origin_ +
+                               " is not a JSON object: " + excerpt(response.body, kExcerpt)),
                          scrub(response.body));
     }
     if (const json* errors = member(answer, "errors");

@@ -25,8 +25,8 @@ const SchemaClass kRecord{"RecordTypeClass", nullptr};
 const SchemaClass kUnion{"UnionTypeClass", nullptr};
 const SchemaClass kUsageFeatures{"UsageFeaturesClass", nullptr};
 
-const Models kOpen{"open", &kTime,  &kDate, &kNumber, &kEnum,   &kBoolean, &kString,       &kBytes,
-                   &kFixed, &kNull, &kArray, &kMap,   &kRecord, &kUnion,   &kUsageFeatures};
+const Models kOpen{"open",  &kTime, &kDate,  &kNumber, &kEnum,   &kBoolean, &kString,       &kBytes,
+                   &kFixed, &kNull, &kArray, &kMap,    &kRecord, &kUnion,   &kUsageFeatures};
 
 // dlopen's own words for "a file, or a library it needs, is not there" and "a symbol it needs
 // is not there": the module is absent or a name within it cannot be found.

@@ -70,7 +70,8 @@ CatalogueFixture CatalogueFixture::from_json(const json& fixture) {
   CatalogueFixture out;
   if (fixture.contains("datasets")) out.datasets = fixture.at("datasets");
   if (fixture.contains("queries")) out.queries = fixture.at("queries");
-  if (!out.datasets.is_array() || !out.queries.is_array()) bad_fixture("datasets and queries are lists");
+  if (!out.datasets.is_array() || !out.queries.is_array())
+    bad_fixture("datasets and queries are lists");
 
   std::set<std::string> dataset_urns;
   for (std::size_t i = 0; i < out.datasets.size(); ++i) {
@@ -127,13 +128,15 @@ CatalogueFixture CatalogueFixture::from_json(const json& fixture) {
     check_text(query, "instance", false, at);
     check_text(query, "source", false, at);
     if (!value_or_null(query, "platform").is_null()) {
-      check_urn(query, "platform", at, [](const std::string& u) { DataPlatformUrn::from_string(u); });
+      check_urn(query, "platform", at,
+                [](const std::string& u) { DataPlatformUrn::from_string(u); });
     }
     if (!value_or_null(query, "instance").is_null()) {
       check_urn(query, "instance", at,
                 [](const std::string& u) { DataPlatformInstanceUrn::from_string(u); });
     }
-    if (auto runs = query.find("runsPercentileLast30days"); runs != query.end() && !runs->is_number()) {
+    if (auto runs = query.find("runsPercentileLast30days");
+        runs != query.end() && !runs->is_number()) {
       bad_fixture(at + "'s runsPercentileLast30days is not a number");
     }
     const json subjects = value_or_null(query, "subjects");
@@ -154,7 +157,8 @@ CatalogueFixture CatalogueFixture::load(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   json fixture = json::parse(text.str(), nullptr, false);
-  if (fixture.is_discarded()) throw std::runtime_error("catalogue fixture: " + path + " is not JSON");
+  if (fixture.is_discarded())
+    throw std::runtime_error("catalogue fixture: " + path + " is not JSON");
   return from_json(fixture);
 }
 
@@ -164,8 +168,7 @@ CatalogueStandIn::CatalogueStandIn(CatalogueFixture fixture) : fixture_(std::mov
     std::optional<Fault> fault;
     {
       std::unique_lock lock(mutex_);
-      requests_.push_back(
-          {req.method, req.path, req.get_header_value("Authorization"), req.body});
+      requests_.push_back({req.method, req.path, req.get_header_value("Authorization"), req.body});
       if (fault_) {
         fault = fault_;
         if (fault_->count > 0 && --fault_->count == 0) fault_.reset();
@@ -262,8 +265,7 @@ json CatalogueStandIn::answer(const json& body) const {
     graphql::Request request =
         graphql::parse(body.at("query").get<std::string>(), variables, operation_name);
     if (request.operation_type != "query") {
-      return error_answer("this server answers queries only, not " + request.operation_type +
-                          "s");
+      return error_answer("this server answers queries only, not " + request.operation_type + "s");
     }
     std::lock_guard lock(mutex_);
     json root = {{"__typename", "Query"}};
@@ -280,7 +282,8 @@ json CatalogueStandIn::answer(const json& body) const {
       if (selection.has_children) {
         data[selection.alias] = graphql::project(value, selection.children, request);
       } else {
-        throw graphql::Error("Field \"" + selection.name + "\" must have a selection of subfields.");
+        throw graphql::Error("Field \"" + selection.name +
+                             "\" must have a selection of subfields.");
       }
     }
     return {{"data", data}};
@@ -292,7 +295,8 @@ json CatalogueStandIn::answer(const json& body) const {
 json CatalogueStandIn::resolve_root(const std::string& field, const json& arguments) const {
   auto urn_argument = [&]() -> std::string {
     for (const auto& [key, value] : arguments.items()) {
-      if (key != "urn") throw graphql::Error("Unknown argument \"" + key + "\" on \"" + field + "\".");
+      if (key != "urn")
+        throw graphql::Error("Unknown argument \"" + key + "\" on \"" + field + "\".");
     }
     auto it = arguments.find("urn");
     if (it == arguments.end() || !it->is_string()) {
@@ -319,7 +323,8 @@ json CatalogueStandIn::resolve_root(const std::string& field, const json& argume
   }
   if (field == "listQueries") {
     for (const auto& [key, value] : arguments.items()) {
-      if (key != "input") throw graphql::Error("Unknown argument \"" + key + "\" on \"listQueries\".");
+      if (key != "input")
+        throw graphql::Error("Unknown argument \"" + key + "\" on \"listQueries\".");
     }
     return list_queries(value_or_null(arguments, "input"));
   }
@@ -371,13 +376,15 @@ json CatalogueStandIn::dataset_object(const std::string& urn) const {
 
 json CatalogueStandIn::query_object(const json& query) const {
   std::string urn = query.at("urn");
-  json object = {{"__typename", "QueryEntity"}, {"urn", urn},           {"type", "QUERY"},
-                 {"properties", nullptr},       {"platform", nullptr}, {"dataPlatformInstance", nullptr},
-                 {"subjects", json::array()}};
+  json object = {
+      {"__typename", "QueryEntity"}, {"urn", urn},          {"type", "QUERY"},
+      {"properties", nullptr},       {"platform", nullptr}, {"dataPlatformInstance", nullptr},
+      {"subjects", json::array()}};
   if (json statement = value_or_null(query, "statement"); !statement.is_null()) {
     object["properties"] = {
         {"__typename", "QueryProperties"},
-        {"statement", {{"__typename", "QueryStatement"}, {"value", statement}, {"language", "SQL"}}},
+        {"statement",
+         {{"__typename", "QueryStatement"}, {"value", statement}, {"language", "SQL"}}},
         {"source", query.value("source", "SYSTEM")},
         {"name", nullptr},
         {"description", nullptr}};
@@ -387,21 +394,21 @@ json CatalogueStandIn::query_object(const json& query) const {
   }
   if (json instance = value_or_null(query, "instance"); !instance.is_null()) {
     auto parsed = DataPlatformInstanceUrn::from_string(instance.get<std::string>());
-    object["dataPlatformInstance"] = {{"__typename", "DataPlatformInstance"},
-                                      {"urn", parsed.to_string()},
-                                      {"instanceId", parsed.instance()},
-                                      {"platform", platform_object(
-                                                       parsed.get_data_platform_urn().to_string())}};
+    object["dataPlatformInstance"] = {
+        {"__typename", "DataPlatformInstance"},
+        {"urn", parsed.to_string()},
+        {"instanceId", parsed.instance()},
+        {"platform", platform_object(parsed.get_data_platform_urn().to_string())}};
   }
   for (const json& subject : query.at("subjects")) {
     std::string dataset = subject.at("dataset");
     json schema_field = nullptr;
     if (json field = value_or_null(subject, "field"); !field.is_null()) {
-      schema_field = {{"__typename", "SchemaFieldEntity"},
-                      {"urn", "urn:quarrix:schemaField:(" + dataset + "," +
-                                  field.get<std::string>() + ")"},
-                      {"type", "SCHEMA_FIELD"},
-                      {"fieldPath", field}};
+      schema_field = {
+          {"__typename", "SchemaFieldEntity"},
+          {"urn", "urn:quarrix:schemaField:(" + dataset + "," + field.get<std::string>() + ")"},
+          {"type", "SCHEMA_FIELD"},
+          {"fieldPath", field}};
     }
     object["subjects"].push_back({{"__typename", "QuerySubject"},
                                   {"dataset", dataset_object(dataset)},
@@ -445,7 +452,8 @@ json CatalogueStandIn::list_queries(const json& input) const {
     for (const json& filter : or_filters) {
       if (!filter.is_object() || filter.size() != 1 || !filter.contains("and") ||
           !filter["and"].is_array()) {
-        throw graphql::Error("listQueries: each of \"orFilters\" is an object with one \"and\" list");
+        throw graphql::Error(
+            "listQueries: each of \"orFilters\" is an object with one \"and\" list");
       }
       std::vector<std::set<std::string>> criteria;
       for (const json& criterion : filter["and"]) {
@@ -456,7 +464,8 @@ json CatalogueStandIn::list_queries(const json& input) const {
           bool plain = key == "field" || key == "values" ||
                        (key == "condition" && value == "EQUAL") ||
                        (key == "negated" && value == false);
-          if (!plain) throw graphql::Error("listQueries: unsupported criterion key \"" + key + "\"");
+          if (!plain)
+            throw graphql::Error("listQueries: unsupported criterion key \"" + key + "\"");
         }
         const json values = value_or_null(criterion, "values");
         if (!values.is_array()) throw graphql::Error("listQueries: \"values\" is not a list");

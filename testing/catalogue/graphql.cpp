@@ -23,7 +23,8 @@ class Parser {
     std::vector<Selection> selections;
   };
 
-  void parse_document(std::vector<Operation>& operations, std::map<std::string, Fragment>& fragments) {
+  void parse_document(std::vector<Operation>& operations,
+                      std::map<std::string, Fragment>& fragments) {
     while (kind_ != Token::kEnd) {
       if (is_punct("{")) {
         operations.push_back({"query", "", {}});
@@ -368,11 +369,12 @@ void project_into(const json& object, const std::vector<Selection>& selections,
           throw Error("Cannot query field \"" + selection.name + "\" on type \"" + type + "\".");
         }
         const json& value = *it;
-        bool composite = value.is_object() ||
-                         (value.is_array() && !value.empty() && value.front().is_object());
+        bool composite =
+            value.is_object() || (value.is_array() && !value.empty() && value.front().is_object());
         if (selection.has_children && !value.is_null() && !composite &&
             !(value.is_array() && value.empty())) {
-          throw Error("Field \"" + selection.name + "\" must not have a selection since it is a "
+          throw Error("Field \"" + selection.name +
+                      "\" must not have a selection since it is a "
                       "scalar.");
         }
         if (!selection.has_children && composite) {
@@ -398,8 +400,10 @@ Request parse(std::string_view document, const json& variables,
   const Parser::Operation* chosen = nullptr;
   for (const auto& operation : operations) {
     if (operation_name ? operation.name == *operation_name : true) {
-      if (chosen != nullptr) throw Error("Must provide operation name if query contains "
-                                         "multiple operations.");
+      if (chosen != nullptr)
+        throw Error(
+            "Must provide operation name if query contains "
+            "multiple operations.");
       chosen = &operation;
     }
   }

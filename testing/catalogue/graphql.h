@@ -6,13 +6,12 @@
 // no schema beyond the objects it is given.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace qsa::testing::graphql {
 

@@ -1,14 +1,14 @@
 #include "catalogue/catalogue_standin.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "http/http.h"
 #include "quarrix/urn.h"
@@ -27,14 +27,15 @@ std::string retail(const std::string& table) {
 }
 
 json list_input(const std::string& urn) {
-  return {{"start", 0},
-          {"count", 100},
-          {"source", "SYSTEM"},
-          {"sortInput",
-           {{"sortCriterion", {{"field", "runsPercentileLast30days"}, {"sortOrder", "DESCENDING"}}}}},
-          {"orFilters",
-           json::array({{{"and", json::array({{{"field", "entities"},
-                                                {"values", json::array({urn})}}})}}})}};
+  return {
+      {"start", 0},
+      {"count", 100},
+      {"source", "SYSTEM"},
+      {"sortInput",
+       {{"sortCriterion", {{"field", "runsPercentileLast30days"}, {"sortOrder", "DESCENDING"}}}}},
+      {"orFilters",
+       json::array(
+           {{{"and", json::array({{{"field", "entities"}, {"values", json::array({urn})}}})}}})}};
 }
 
 const std::string kListQueries = R"(
@@ -149,7 +150,8 @@ TEST_F(CatalogueStandInTest, ListQueriesFiltersSortsAndPages) {
   input["start"] = 7;
   input["sortInput"]["sortCriterion"]["sortOrder"] = "ASCENDING";
   input["orFilters"].push_back(
-      {{"and", json::array({{{"field", "entities"}, {"values", json::array({retail("products")})}}})}});
+      {{"and",
+        json::array({{{"field", "entities"}, {"values", json::array({retail("products")})}}})}});
   // orders or products, least run first, from the eighth on.
   EXPECT_EQ(urns_of(ask(kListQueries, {{"input", input}})),
             (std::vector<std::string>{"urn:quarrix:query:retail-01", "urn:quarrix:query:retail-08",
@@ -189,9 +191,9 @@ TEST_F(CatalogueStandInTest, AnswersAliasesFragmentsAndTypenames) {
                     {{"u", "urn:quarrix:query:retail-01"}});
   ASSERT_FALSE(answer.contains("errors")) << answer.dump();
   EXPECT_EQ(answer["data"]["first"]["__typename"], "QueryEntity");
-  EXPECT_TRUE(answer["data"]["first"]["properties"]["statement"]["value"]
-                  .get<std::string>()
-                  .starts_with("SELECT c.loyalty_tier"));
+  EXPECT_TRUE(
+      answer["data"]["first"]["properties"]["statement"]["value"].get<std::string>().starts_with(
+          "SELECT c.loyalty_tier"));
   EXPECT_EQ(answer["data"]["second"], json({{"id", "urn:quarrix:query:retail-02"}}));
   EXPECT_TRUE(answer["data"]["table"].is_null());
 }
@@ -204,27 +206,35 @@ TEST_F(CatalogueStandInTest, RefusesWhatItCannotAnswer) {
   };
   const std::string orders = retail("orders");
   const Case cases[] = {
-      {"{ dataset(urn: \"" + orders + "\") { owners } }", {},
+      {"{ dataset(urn: \"" + orders + "\") { owners } }",
+       {},
        "Cannot query field \"owners\" on type \"Dataset\"."},
-      {"{ dataset(urn: \"" + orders + "\") { properties } }", {},
+      {"{ dataset(urn: \"" + orders + "\") { properties } }",
+       {},
        "Field \"properties\" of type \"Dataset\" must have a selection of subfields."},
-      {"{ dataset(urn: \"" + orders + "\") { urn { x } } }", {},
+      {"{ dataset(urn: \"" + orders + "\") { urn { x } } }",
+       {},
        "Field \"urn\" must not have a selection since it is a scalar."},
       {"{ search(text: \"x\") { urn } }", {}, "Cannot query field \"search\" on type \"Query\"."},
-      {"mutation { dataset(urn: \"x\") { urn } }", {},
+      {"mutation { dataset(urn: \"x\") { urn } }",
+       {},
        "this server answers queries only, not mutations"},
       {"{ dataset(id: \"x\") { urn } }", {}, "Unknown argument \"id\" on \"dataset\"."},
       {"{ dataset { urn } }", {}, "Field \"dataset\" needs the argument \"urn\" of type String!."},
-      {"{ dataset(urn: \"x\") @include(if: true) { urn } }", {},
+      {"{ dataset(urn: \"x\") @include(if: true) { urn } }",
+       {},
        "directives are not supported by this server"},
       {"{ dataset(urn: \"x\") { urn }", {}, "Syntax Error: unterminated selection set"},
-      {"query a { __typename } query b { __typename }", {},
+      {"query a { __typename } query b { __typename }",
+       {},
        "Must provide operation name if query contains multiple operations."},
       {"query($input: ListQueriesInput!) { listQueries(input: $input) { total } }",
-       {{"input", {{"query", "*"}}}}, "listQueries: unsupported input field \"query\""},
+       {{"input", {{"query", "*"}}}},
+       "listQueries: unsupported input field \"query\""},
       {"query($input: ListQueriesInput!) { listQueries(input: $input) { total } }",
        {{"input",
-         {{"sortInput", {{"sortCriterion", {{"field", "lastRun"}, {"sortOrder", "DESCENDING"}}}}}}}},
+         {{"sortInput",
+           {{"sortCriterion", {{"field", "lastRun"}, {"sortOrder", "DESCENDING"}}}}}}}},
        "listQueries: only sortInput.sortCriterion.field \"runsPercentileLast30days\" is supported"},
       {"query($input: ListQueriesInput!) { listQueries(input: $input) { total } }",
        {{"input", {{"orFilters", {{{"and", {{{"field", "platform"}, {"values", {"x"}}}}}}}}}}},

@@ -35,11 +35,13 @@ json retail_fixture() {
 // The retail catalogue plus a few datasets that show the edges.
 CatalogueFixture test_fixture() {
   json fixture = retail_fixture();
-  fixture["datasets"].push_back({{"urn", retail("bare")}, {"usage", {{"queryCountPercentileLast30Days", nullptr}}}});
+  fixture["datasets"].push_back(
+      {{"urn", retail("bare")}, {"usage", {{"queryCountPercentileLast30Days", nullptr}}}});
   fixture["datasets"].push_back(
       {{"urn", retail("geo")},
        {"properties", {{"name", ""}, {"qualifiedName", "RETAIL.PUBLIC.GEO"}}},
-       {"fields", {{{"fieldPath", "shape"}, {"nativeDataType", "GEOGRAPHY"}, {"type", "GEOGRAPHY"}}}}});
+       {"fields",
+        {{{"fieldPath", "shape"}, {"nativeDataType", "GEOGRAPHY"}, {"type", "GEOGRAPHY"}}}}});
   fixture["datasets"].push_back(
       {{"urn", retail("nested")},
        {"fields",
@@ -133,8 +135,9 @@ TEST_F(QuarrixClientTest, DatasetEdgesAndOtherTypes) {
     client().entities().get(DatasetUrn::from_string(retail("geo")));
     ADD_FAILURE() << "accepted an unknown type";
   } catch (const qsa::ServiceError& e) {
-    EXPECT_STREQ(e.what(), "quarrix: unexpected answer: field \"shape\" has the unknown type "
-                           "\"GEOGRAPHY\"");
+    EXPECT_STREQ(e.what(),
+                 "quarrix: unexpected answer: field \"shape\" has the unknown type "
+                 "\"GEOGRAPHY\"");
   }
 }
 
@@ -189,14 +192,14 @@ TEST_F(QuarrixClientTest, ExecuteGraphqlReturnsTheDataTree) {
          {{"sortCriterion", {{"field", "runsPercentileLast30days"}, {"sortOrder", "DESCENDING"}}}}},
         {"orFilters",
          json::array({{{"and", json::array({{{"field", "entities"},
-                                               {"values", json::array({retail("stores")})}}})}}})}}}};
+                                             {"values", json::array({retail("stores")})}}})}}})}}}};
   json data = client().graph().execute_graphql(document, variables);
   std::vector<std::string> urns;
   for (const auto& query : data["listQueries"]["queries"]) urns.push_back(query["urn"]);
   // Highest runs first; the MANUAL query (retail-11) is not a SYSTEM one.
-  EXPECT_EQ(urns, (std::vector<std::string>{"urn:quarrix:query:retail-04",
-                                            "urn:quarrix:query:retail-10",
-                                            "urn:quarrix:query:retail-09"}));
+  EXPECT_EQ(urns,
+            (std::vector<std::string>{"urn:quarrix:query:retail-04", "urn:quarrix:query:retail-10",
+                                      "urn:quarrix:query:retail-09"}));
   const json& first = data["listQueries"]["queries"][0]["subjects"];
   EXPECT_EQ(first[0]["dataset"]["urn"], retail("orders"));
   EXPECT_TRUE(first[0]["schemaField"].is_null());
@@ -293,8 +296,9 @@ TEST_F(QuarrixClientTest, FailuresAreClearErrors) {
     graph.execute_graphql("{ corpUser(urn: \"x\") { urn } }");
     ADD_FAILURE();
   } catch (const GraphQLError& e) {
-    EXPECT_STREQ(e.what(), "quarrix: GraphQL errors: Cannot query field \"corpUser\" on type "
-                           "\"Query\".");
+    EXPECT_STREQ(e.what(),
+                 "quarrix: GraphQL errors: Cannot query field \"corpUser\" on type "
+                 "\"Query\".");
   }
 
   standin_.stop();
@@ -316,9 +320,8 @@ TEST_F(QuarrixClientTest, RetriesReadsOnTransientFailuresOnly) {
     bool succeeds;
   };
   const Case cases[] = {
-      {503, 2, 3, true}, {502, 1, 2, true},  {504, 2, 3, true},
-      {429, 1, 2, true}, {503, 3, 3, false}, {500, 1, 1, false},
-      {404, 1, 1, false},
+      {503, 2, 3, true},  {502, 1, 2, true},  {504, 2, 3, true},  {429, 1, 2, true},
+      {503, 3, 3, false}, {500, 1, 1, false}, {404, 1, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.status << " x" << c.failures);
@@ -342,7 +345,7 @@ TEST_F(QuarrixClientTest, RetriesReadsOnTransientFailuresOnly) {
   sleeps_.clear();
   client().entities().get(DatasetUrn::from_string(retail("orders")));
   EXPECT_EQ(sleeps_, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500),
-                                                              std::chrono::milliseconds(1000)}));
+                                                             std::chrono::milliseconds(1000)}));
 
   // A mutation is not a read and is never sent twice.
   standin_.clear_requests();

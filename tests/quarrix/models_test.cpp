@@ -20,7 +20,9 @@ using qsa::quarrix::open_models;
 using qsa::quarrix::SchemaClass;
 using qsa::quarrix::SchemaObject;
 
-std::string module_dir(const std::string& name) { return std::string(QSA_CLOUD_MODULES_DIR) + "/" + name; }
+std::string module_dir(const std::string& name) {
+  return std::string(QSA_CLOUD_MODULES_DIR) + "/" + name;
+}
 
 class ScopedEnv {
  public:
@@ -52,9 +54,9 @@ TEST(SchemaClasses, IsInstanceHoldsForTheClassAndItsDescendants) {
     bool expected;
   };
   const Case cases[] = {
-      {&base, &base, true},           {&derived, &base, true},      {&grandchild, &base, true},
-      {&base, &derived, false},       {&unrelated, &base, false},   {&derived, &unrelated, false},
-      {nullptr, &base, false},        {&base, nullptr, false},
+      {&base, &base, true},     {&derived, &base, true},    {&grandchild, &base, true},
+      {&base, &derived, false}, {&unrelated, &base, false}, {&derived, &unrelated, false},
+      {nullptr, &base, false},  {&base, nullptr, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_instance(SchemaObject{c.value_class}, c.tested), c.expected)
@@ -137,7 +139,8 @@ TEST(SchemaClasses, OtherFailuresOfTheCloudModulePropagate) {
     load_models_from(broken.string());
     ADD_FAILURE() << "loaded";
   } catch (const qsa::RuntimeError& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("orvent_quarrix_cloud: cannot load ")) << e.what();
+    EXPECT_TRUE(std::string(e.what()).starts_with("orvent_quarrix_cloud: cannot load "))
+        << e.what();
   }
 }
 

@@ -57,8 +57,7 @@ TEST(Urn, ParsesValidTextsIntoTheirParts) {
 
 TEST(Urn, GivesTheClassOfItsKind) {
   EXPECT_NE(dynamic_cast<const DatasetUrn*>(Urn::from_string(kOrders).get()), nullptr);
-  EXPECT_NE(dynamic_cast<const QueryUrn*>(Urn::from_string("urn:quarrix:query:q1").get()),
-            nullptr);
+  EXPECT_NE(dynamic_cast<const QueryUrn*>(Urn::from_string("urn:quarrix:query:q1").get()), nullptr);
   EXPECT_NE(dynamic_cast<const DataPlatformUrn*>(
                 Urn::from_string("urn:quarrix:dataPlatform:snowflake").get()),
             nullptr);
@@ -102,8 +101,7 @@ TEST(Urn, RejectsMalformedTextsSayingWhy) {
       {"urn:quarrix:dataset:(snowflake,db.t,PROD)", "is not a data platform URN"},
       {"urn:quarrix:dataset:(urn:quarrix:query:q,db.t,PROD)", "is not a data platform URN"},
       {"urn:quarrix:dataPlatform:(a,b)", "a data platform key is a plain name"},
-      {"urn:quarrix:dataPlatformInstance:(urn:quarrix:dataPlatform:snowflake)",
-       "needs two parts"},
+      {"urn:quarrix:dataPlatformInstance:(urn:quarrix:dataPlatform:snowflake)", "needs two parts"},
       {"urn:quarrix:query:(a,b)", "a query key is a plain id"},
       {"urn:quarrix:schemaField:(urn:quarrix:query:q,col)", "is not a dataset URN"},
   };

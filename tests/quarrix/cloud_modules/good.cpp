@@ -33,9 +33,9 @@ extern "C" __attribute__((visibility("default"))) const Models* qsa_quarrix_clou
                         {"UnionTypeClass", nullptr},
                         {"UsageFeaturesClass", open->UsageFeaturesClass},
                         {}};
-    c->models = Models{"cloud",     &c->time,  &c->date,   &c->number, &c->enumeration,
-                       &c->boolean, &c->string, &c->bytes, &c->fixed,  &c->null,
-                       &c->array,   &c->map,   &c->record, &c->union_, &c->usage};
+    c->models = Models{"cloud",     &c->time,   &c->date,   &c->number, &c->enumeration,
+                       &c->boolean, &c->string, &c->bytes,  &c->fixed,  &c->null,
+                       &c->array,   &c->map,    &c->record, &c->union_, &c->usage};
     return c;
   }();
   return &cloud->models;

@@ -63,6 +63,16 @@ json error_answer(const std::string& message) {
   return {{"errors", json::array({json{{"message", message}}})}, {"data", nullptr}};
 }
 
+// Turns the fixture into the server's objects; each object carries its type in "__typename".
+struct Resolver {
+  const CatalogueFixture& catalogue;
+
+  json resolve_root(const std::string& field, const json& arguments) const;
+  json list_queries(const json& input) const;
+  json dataset_object(const std::string& urn) const;
+  json query_object(const json& query) const;
+};
+
 }  // namespace
 
 CatalogueFixture CatalogueFixture::from_json(const json& fixture) {
@@ -253,6 +263,46 @@ void CatalogueStandIn::clear_requests() {
   requests_.clear();
 }
 
+namespace {
+
+// A catalogue in which every field has a value, so that a selection is checked in full even
+// where the real answer is null.
+const CatalogueFixture& template_fixture() {
+  static const CatalogueFixture fixture = CatalogueFixture::from_json(json::parse(R"json({
+    "datasets": [{
+      "urn": "urn:quarrix:dataset:(urn:quarrix:dataPlatform:p,db.sch.t,PROD)",
+      "properties": {"name": "t", "qualifiedName": "db.sch.t", "description": "d"},
+      "fields": [{"fieldPath": "f", "nativeDataType": "INT", "type": "NUMBER",
+                  "description": "d", "isPartOfKey": true}],
+      "usage": {"queryCountPercentileLast30Days": 1}}],
+    "queries": [{
+      "urn": "urn:quarrix:query:q", "statement": "SELECT 1",
+      "platform": "urn:quarrix:dataPlatform:p",
+      "instance": "urn:quarrix:dataPlatformInstance:(urn:quarrix:dataPlatform:p,i)",
+      "runsPercentileLast30days": 1,
+      "subjects": [{"dataset": "urn:quarrix:dataset:(urn:quarrix:dataPlatform:p,db.sch.t,PROD)",
+                    "field": "f"}]}]})json"));
+  return fixture;
+}
+
+// Throws graphql::Error when the root field's selection names what its type does not have.
+void check_selection(const graphql::Selection& selection, const graphql::Request& request) {
+  const CatalogueFixture& fixture = template_fixture();
+  Resolver resolver{fixture};
+  std::vector<json> shapes;
+  if (selection.name == "dataset") {
+    shapes.push_back(resolver.dataset_object(fixture.datasets[0].at("urn")));
+  } else if (selection.name == "entity") {
+    shapes.push_back(resolver.dataset_object(fixture.datasets[0].at("urn")));
+    shapes.push_back(resolver.query_object(fixture.queries[0]));
+  } else if (selection.name == "listQueries") {
+    shapes.push_back(resolver.list_queries(json::object()));
+  }
+  for (const json& shape : shapes) graphql::project(shape, selection.children, request);
+}
+
+}  // namespace
+
 json CatalogueStandIn::answer(const json& body) const {
   try {
     std::optional<std::string> operation_name;
@@ -278,8 +328,9 @@ json CatalogueStandIn::answer(const json& body) const {
         data[selection.alias] = "Query";
         continue;
       }
-      json value = resolve_root(selection.name, selection.arguments);
+      json value = Resolver{fixture_}.resolve_root(selection.name, selection.arguments);
       if (selection.has_children) {
+        check_selection(selection, request);
         data[selection.alias] = graphql::project(value, selection.children, request);
       } else {
         throw graphql::Error("Field \"" + selection.name +
@@ -292,7 +343,7 @@ json CatalogueStandIn::answer(const json& body) const {
   }
 }
 
-json CatalogueStandIn::resolve_root(const std::string& field, const json& arguments) const {
+json Resolver::resolve_root(const std::string& field, const json& arguments) const {
   auto urn_argument = [&]() -> std::string {
     for (const auto& [key, value] : arguments.items()) {
       if (key != "urn")
@@ -306,17 +357,17 @@ json CatalogueStandIn::resolve_root(const std::string& field, const json& argume
   };
   if (field == "dataset") {
     std::string urn = urn_argument();
-    for (const json& dataset : fixture_.datasets) {
+    for (const json& dataset : catalogue.datasets) {
       if (dataset.at("urn") == urn) return dataset_object(urn);
     }
     return nullptr;
   }
   if (field == "entity") {
     std::string urn = urn_argument();
-    for (const json& dataset : fixture_.datasets) {
+    for (const json& dataset : catalogue.datasets) {
       if (dataset.at("urn") == urn) return dataset_object(urn);
     }
-    for (const json& query : fixture_.queries) {
+    for (const json& query : catalogue.queries) {
       if (query.at("urn") == urn) return query_object(query);
     }
     return nullptr;
@@ -331,9 +382,9 @@ json CatalogueStandIn::resolve_root(const std::string& field, const json& argume
   throw graphql::Error("Cannot query field \"" + field + "\" on type \"Query\".");
 }
 
-json CatalogueStandIn::dataset_object(const std::string& urn) const {
+json Resolver::dataset_object(const std::string& urn) const {
   const json* found = nullptr;
-  for (const json& dataset : fixture_.datasets) {
+  for (const json& dataset : catalogue.datasets) {
     if (dataset.at("urn") == urn) found = &dataset;
   }
   DatasetUrn parsed = DatasetUrn::from_string(urn);
@@ -374,7 +425,7 @@ json CatalogueStandIn::dataset_object(const std::string& urn) const {
   return object;
 }
 
-json CatalogueStandIn::query_object(const json& query) const {
+json Resolver::query_object(const json& query) const {
   std::string urn = query.at("urn");
   json object = {
       {"__typename", "QueryEntity"}, {"urn", urn},          {"type", "QUERY"},
@@ -417,7 +468,7 @@ json CatalogueStandIn::query_object(const json& query) const {
   return object;
 }
 
-json CatalogueStandIn::list_queries(const json& input) const {
+json Resolver::list_queries(const json& input) const {
   if (!input.is_object()) throw graphql::Error("listQueries needs its \"input\" object");
   for (const auto& [key, value] : input.items()) {
     if (key != "start" && key != "count" && key != "source" && key != "sortInput" &&
@@ -517,7 +568,7 @@ json CatalogueStandIn::list_queries(const json& input) const {
   };
 
   std::vector<const json*> selected;
-  for (const json& query : fixture_.queries) {
+  for (const json& query : catalogue.queries) {
     if (matches(query)) selected.push_back(&query);
   }
   if (sort) {

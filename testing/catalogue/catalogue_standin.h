@@ -84,11 +84,6 @@ class CatalogueStandIn {
   nlohmann::json answer(const nlohmann::json& body) const;
 
  private:
-  nlohmann::json resolve_root(const std::string& field, const nlohmann::json& arguments) const;
-  nlohmann::json list_queries(const nlohmann::json& input) const;
-  nlohmann::json dataset_object(const std::string& urn) const;
-  nlohmann::json query_object(const nlohmann::json& query) const;
-
   LoopbackServer server_;
   mutable std::mutex mutex_;
   std::condition_variable stopping_cv_;

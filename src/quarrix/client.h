@@ -149,10 +149,12 @@ class Graph {
 // One client serves the process; its calls may run on several threads at once.
 class QuarrixClient {
  public:
-  // Throws InvalidArgument when the server URL is missing or not an http(s) URL.
+  // Throws InvalidArgument when the server URL is missing or not an http(s) URL, and what
+  // load_models() throws when `settings.models` is null.
   explicit QuarrixClient(ClientSettings settings);
   // Settings from QUARRIX_SERVER_URL (required), QUARRIX_TOKEN and QUARRIX_TIMEOUT_SECONDS
-  // (default 30). Throws InvalidArgument for a missing or malformed value.
+  // (default 30), with the classes of load_models(). Throws InvalidArgument for a missing or
+  // malformed value.
   static QuarrixClient from_env();
 
   const Entities& entities() const { return entities_; }

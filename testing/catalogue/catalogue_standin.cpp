@@ -235,7 +235,11 @@ void CatalogueStandIn::stop() {
 
 void CatalogueStandIn::set_fault(Fault fault) {
   std::lock_guard lock(mutex_);
-  fault_ = std::move(fault);
+  if (fault.count == 0) {
+    fault_.reset();
+  } else {
+    fault_ = std::move(fault);
+  }
 }
 
 void CatalogueStandIn::clear_fault() {

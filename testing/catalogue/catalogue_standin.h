@@ -38,7 +38,7 @@ struct CatalogueFixture {
 
 class CatalogueStandIn {
  public:
-  // Applies to the next `count` requests (all of them when -1), in this order: wait `delay`,
+  // Applies to the next `count` requests (every one when -1, none when 0), in this order: wait `delay`,
   // then answer `status` with `body` when status is set, or a malformed JSON body, or an answer
   // whose `errors` hold `graphql_errors`; with none of these the request is answered normally.
   struct Fault {

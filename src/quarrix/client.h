@@ -29,6 +29,7 @@ class GraphQLError : public ServiceError {
   GraphQLError(std::vector<std::string> messages, const std::string& message, std::string body)
       : ServiceError("quarrix", 200, message, std::move(body)), messages_(std::move(messages)) {}
   const char* kind() const noexcept override { return "GraphQLError"; }
+  // The errors' messages, in the answer's order.
   const std::vector<std::string>& messages() const noexcept { return messages_; }
 
  private:
@@ -157,7 +158,9 @@ class QuarrixClient {
   // malformed value.
   static QuarrixClient from_env();
 
+  // Entity reads.
   const Entities& entities() const { return entities_; }
+  // GraphQL execution, aspect reads and SQL lineage.
   const Graph& graph() const { return graph_; }
   // The server's base URL, without a trailing "/".
   const std::string& server_url() const;

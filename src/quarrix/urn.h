@@ -28,12 +28,14 @@ class Urn {
 
   // The whole text, e.g. "urn:quarrix:dataPlatform:snowflake".
   const std::string& to_string() const { return text_; }
+  // The entity type, e.g. "dataset".
   const std::string& entity_type() const { return entity_type_; }
   // The key as written: a plain text or a parenthesised tuple.
   const std::string& key() const { return key_; }
   // The key's parts: the tuple's top-level parts, or the plain key alone.
   const std::vector<std::string>& key_parts() const { return parts_; }
 
+  // Equal when the texts are equal.
   bool operator==(const Urn& other) const { return text_ == other.text_; }
 
   // The pieces of a URN text, as split() gives them.
@@ -61,6 +63,7 @@ class DataPlatformUrn : public Urn {
  public:
   // Throws InvalidArgument when the text is no valid data platform URN.
   static DataPlatformUrn from_string(std::string_view text);
+  // The platform's name, e.g. "snowflake".
   const std::string& platform_name() const { return key(); }
 
  private:
@@ -73,7 +76,9 @@ class DataPlatformInstanceUrn : public Urn {
  public:
   // Throws InvalidArgument when the text is no valid data platform instance URN.
   static DataPlatformInstanceUrn from_string(std::string_view text);
+  // The platform the instance belongs to.
   DataPlatformUrn get_data_platform_urn() const;
+  // The instance's name.
   const std::string& instance() const { return key_parts()[1]; }
 
  private:
@@ -91,7 +96,9 @@ class DatasetUrn : public Urn {
 
   // The dataset's name within its platform, e.g. "db.sch.orders".
   const std::string& name() const { return key_parts()[1]; }
+  // The environment, e.g. "PROD".
   const std::string& env() const { return key_parts()[2]; }
+  // The dataset's data platform.
   DataPlatformUrn get_data_platform_urn() const;
 
  private:
@@ -104,6 +111,7 @@ class QueryUrn : public Urn {
  public:
   // Throws InvalidArgument when the text is no valid query URN.
   static QueryUrn from_string(std::string_view text);
+  // The query's id.
   const std::string& id() const { return key(); }
 
  private:
@@ -118,6 +126,7 @@ class SchemaFieldUrn : public Urn {
   static SchemaFieldUrn from_string(std::string_view text);
   // The text of the dataset URN that holds the field (parsed on demand with DatasetUrn).
   const std::string& parent() const { return key_parts()[0]; }
+  // The field's path, as written.
   const std::string& field_path() const { return key_parts()[1]; }
 
  private:

@@ -38,9 +38,10 @@ struct CatalogueFixture {
 
 class CatalogueStandIn {
  public:
-  // Applies to the next `count` requests (every one when -1, none when 0), in this order: wait `delay`,
-  // then answer `status` with `body` when status is set, or a malformed JSON body, or an answer
-  // whose `errors` hold `graphql_errors`; with none of these the request is answered normally.
+  // Applies to the next `count` requests (every one when -1, none when 0), in this order: wait
+  // `delay`, then answer `status` with `body` when status is set, or a malformed JSON body, or an
+  // answer whose `errors` hold `graphql_errors`; with none of these the request is answered
+  // normally.
   struct Fault {
     int status = 0;
     std::string body = "injected failure";
@@ -66,17 +67,23 @@ class CatalogueStandIn {
   void start(int port = 0);
   // Stops serving, cutting any injected delay short. Idempotent.
   void stop();
+  // "http://127.0.0.1:<port>", once started.
   std::string base_url() const { return server_.base_url(); }
+  // The bound port, once started.
   int port() const { return server_.port(); }
 
+  // Injects a fault (see Fault), replacing any earlier one.
   void set_fault(Fault fault);
+  // Answers normally again.
   void clear_fault();
   // Replaces the catalogue's content.
   void set_fixture(CatalogueFixture fixture);
 
-  // Requests received on /api/graphql, in arrival order.
+  // The number of requests received on /api/graphql.
   std::size_t request_count() const;
+  // Copies of the recorded requests, oldest first.
   std::vector<RecordedRequest> requests() const;
+  // Forgets the recorded requests.
   void clear_requests();
 
   // The answer to one GraphQL request body (what the server sends with status 200). For tests

@@ -235,9 +235,14 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session
       generation = state_.generation;
     }
     Envelope answer = send(method, path, body, token, std::chrono::seconds(config_.request_timeout));
-    if (!answer.success && answer.code == "390112" && attempt == 0) {
-      renew(generation);
-      continue;
+    if (!answer.success && attempt == 0) {
+      if (answer.code == "390112") {
+        renew(generation);
+        continue;
+      }
+      // Another statement renewed the session while this one was on its way with the old token.
+      std::shared_lock lock(mutex_);
+      if (answer.code == "390104" && state_.generation != generation) continue;
     }
     return answer;
   }

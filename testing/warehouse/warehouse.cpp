@@ -412,7 +412,8 @@ std::vector<std::string> Warehouse::statements() const {
 
 int Warehouse::open_sessions() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(sessions_.size());
+  return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(),
+                                        [](const auto& entry) { return !entry.second.stale; }));
 }
 
 std::vector<std::string> Warehouse::last_put_operands() const {
@@ -815,7 +816,9 @@ void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   std::string master = session_token_of(req);
   auto found = std::find_if(sessions_.begin(), sessions_.end(),
-                            [&](const auto& entry) { return entry.second.master_token == master; });
+                            [&](const auto& entry) {
+                              return !entry.second.stale && entry.second.master_token == master;
+                            });
   if (found == sessions_.end()) {
     send_json(res, failure("390104", "Invalid master token"), 401);
     return;
@@ -832,7 +835,8 @@ void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   Session session = found->second;
-  sessions_.erase(found);
+  found->second.stale = true;
+  found->second.expired = true;
   session.token = new_id(++counter_, "session");
   session.expired = false;
   sessions_[session.token] = session;
@@ -860,7 +864,8 @@ void Warehouse::close_session(const httplib::Request& req, httplib::Response& re
     send_json(res, failure("390111", "Session no longer exists."));
     return;
   }
-  sessions_.erase(found);
+  std::string id = found->second.id;
+  std::erase_if(sessions_, [&](const auto& entry) { return entry.second.id == id; });
   send_json(res, success(nullptr));
 }
 

@@ -113,6 +113,7 @@ class Warehouse {
     std::string master_token;
     bool expired = false;
     bool master_expired = false;
+    bool stale = false;  // replaced by a renewal; answers as expired
   };
   struct Result {
     nlohmann::json data;

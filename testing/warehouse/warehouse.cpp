@@ -374,6 +374,11 @@ void Warehouse::set_put_as_upload(bool upload) {
   put_as_upload_ = upload;
 }
 
+void Warehouse::set_arrow_results(bool arrow) {
+  std::lock_guard lock(mutex_);
+  arrow_ = arrow;
+}
+
 void Warehouse::set_jwt_clock_skew(std::chrono::seconds skew) {
   std::lock_guard lock(mutex_);
   jwt_skew_ = skew;
@@ -776,6 +781,14 @@ void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
     }
   }
   data["queryId"] = query_id;
+  {
+    std::lock_guard lock(mutex_);
+    if (arrow_) {
+      data["queryResultFormat"] = "arrow";
+      data["rowsetBase64"] = "";
+      data.erase("rowset");
+    }
+  }
   if (polls > 0) {
     std::lock_guard lock(mutex_);
     results_[query_id] = {data, polls - 1};

@@ -85,6 +85,9 @@ class Warehouse {
   // When false, PUT and GET answer as if the server had moved the file itself (plain success)
   // instead of asking the client to upload.
   void set_put_as_upload(bool upload);
+  // Results claim the Arrow format (with an empty Arrow rowset), as a server that ignored the
+  // request for JSON would.
+  void set_arrow_results(bool arrow);
   // Shifts the clock used to check JWT times.
   void set_jwt_clock_skew(std::chrono::seconds skew);
   // Makes each statement wait before answering (to overlap concurrent statements).
@@ -156,6 +159,7 @@ class Warehouse {
   size_t chunk_rows_ = 1000;
   bool gzip_ = true;
   bool put_as_upload_ = true;
+  bool arrow_ = false;
   int in_progress_polls_ = 0;
   std::chrono::seconds jwt_skew_{0};
   std::chrono::milliseconds statement_delay_{0};

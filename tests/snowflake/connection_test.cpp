@@ -55,7 +55,7 @@ TEST_F(SnowflakeConnection, PasswordLoginSendsTheAccountUserAndSessionContext) {
   EXPECT_EQ(data["AUTHENTICATOR"], "SNOWFLAKE");
   EXPECT_EQ(data["PASSWORD"], qsa::snowflake::test::kPassword);
   EXPECT_EQ(data["SESSION_PARAMETERS"]["C_API_QUERY_RESULT_FORMAT"], "JSON");
-  const auto& login = warehouse_->requests().front();
+  const auto login = warehouse_->requests().front();
   EXPECT_EQ(login.params.find("warehouse")->second, "WH");
   EXPECT_EQ(login.params.find("databaseName")->second, "DB");
   EXPECT_EQ(login.params.find("schemaName")->second, "S");
@@ -234,6 +234,20 @@ TEST_F(SnowflakeConnection, FileTransferAnswersAreAnErrorNotSuccess) {
   } catch (const SnowflakeError& e) {
     EXPECT_NE(std::string(e.what()).find("file transfer statements (PUT/GET) are not supported"),
               std::string::npos);
+  }
+}
+
+TEST_F(SnowflakeConnection, ArrowResultsFailClearly) {
+  warehouse_->set_arrow_results(true);
+  auto conn = config().get_native_connection();
+  try {
+    conn->query("SELECT 1");
+    ADD_FAILURE() << "no error";
+  } catch (const SnowflakeError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "snowflake: the server answered in Arrow format, which this client cannot read", 0),
+              0u)
+        << e.what();
   }
 }
 

@@ -49,6 +49,14 @@ inline const TestFiles& test_files() {
     std::filesystem::create_directories(f.dir / "stage");
     return f;
   }();
+  struct Remover {
+    std::filesystem::path dir;
+    ~Remover() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static const Remover remover{files.dir};
   return files;
 }
 

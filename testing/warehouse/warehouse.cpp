@@ -895,7 +895,12 @@ void Warehouse::chunk(const httplib::Request& req, httplib::Response& res) {
     res.set_content("<Error><Code>AccessDenied</Code></Error>", "application/xml");
     return;
   }
-  res.set_content(found->second, "application/octet-stream");
+  const std::string& body = found->second;
+  // Drivers that do not sniff the bytes rely on this header.
+  if (body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1f &&
+      static_cast<unsigned char>(body[1]) == 0x8b)
+    res.set_header("Content-Encoding", "gzip");
+  res.set_content(body, "application/octet-stream");
 }
 
 void Warehouse::cortex(const httplib::Request& req, httplib::Response& res) {

@@ -31,8 +31,8 @@ std::string gzip(const std::string& text) {
 
 const std::vector<qsa::snowflake::Column>& columns() {
   static const std::vector<qsa::snowflake::Column> value = {
-      {"ID", "fixed", 0},   {"AMOUNT", "fixed", 2},        {"RATIO", "real", 0},
-      {"NAME", "text", 0},  {"ORDER_DATE", "date", 0},     {"CREATED_AT", "timestamp_ntz", 9}};
+      {"ID", "fixed", 0},  {"AMOUNT", "fixed", 2},    {"RATIO", "real", 0},
+      {"NAME", "text", 0}, {"ORDER_DATE", "date", 0}, {"CREATED_AT", "timestamp_ntz", 9}};
   return value;
 }
 
@@ -44,11 +44,12 @@ const std::vector<std::string>& chunks() {
       std::string text;
       for (size_t i = start; i < start + kChunkRows; ++i) {
         if (i > start) text += ',';
-        text += "[\"" + std::to_string(i) + "\",\"" + std::to_string(i % 100000) + "." +
-                std::to_string(10 + i % 90) + "\",\"" + std::to_string(static_cast<double>(i) / 7) +
-                "\",\"customer " + std::to_string(i % 977) + "\"," +
-                (i % 10 == 0 ? std::string("null") : "\"" + std::to_string(19000 + i % 1000) + "\"") +
-                ",\"" + std::to_string(1700000000 + i) + ".123456789\"]";
+        text +=
+            "[\"" + std::to_string(i) + "\",\"" + std::to_string(i % 100000) + "." +
+            std::to_string(10 + i % 90) + "\",\"" + std::to_string(static_cast<double>(i) / 7) +
+            "\",\"customer " + std::to_string(i % 977) + "\"," +
+            (i % 10 == 0 ? std::string("null") : "\"" + std::to_string(19000 + i % 1000) + "\"") +
+            ",\"" + std::to_string(1700000000 + i) + ".123456789\"]";
       }
       out.push_back(gzip(text));
     }

@@ -90,8 +90,8 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
 
   if (response.status >= 400) {
     qsa::log::error("Request failed with status {}: {}", response.status, response.body);
-    throw qsa::RuntimeError("Failed request with status " + std::to_string(response.status) +
-                            ": " + response.body);
+    throw qsa::RuntimeError("Failed request with status " + std::to_string(response.status) + ": " +
+                            response.body);
   }
   qsa::log::info("Request successful, parsing response");
 
@@ -102,7 +102,8 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
     throw qsa::RuntimeError("Cortex Analyst reply: \"message\" is " +
                             std::string(message.type_name()) + ", not an object");
   }
-  nlohmann::json content = message.contains("content") ? message["content"] : nlohmann::json::array();
+  nlohmann::json content =
+      message.contains("content") ? message["content"] : nlohmann::json::array();
   if (!content.is_array()) {
     throw qsa::RuntimeError("Cortex Analyst reply: \"content\" is " +
                             std::string(content.type_name()) + ", not an array");

@@ -33,10 +33,9 @@ int parse_seconds(const std::string& text, std::string_view variable) {
     trimmed.remove_suffix(1);
   int value = 0;
   auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size() ||
-      value < 0) {
-    throw ValidationError(std::string(variable) + ": expected a whole number of seconds (0 or more), got \"" +
-                          text + "\"");
+  if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size() || value < 0) {
+    throw ValidationError(std::string(variable) +
+                          ": expected a whole number of seconds (0 or more), got \"" + text + "\"");
   }
   return value;
 }
@@ -44,39 +43,69 @@ int parse_seconds(const std::string& text, std::string_view variable) {
 }  // namespace
 
 const std::vector<std::string>& SnowflakeConnectionConfig::setting_names() {
-  static const std::vector<std::string> names = {
-      "account_id", "username",  "password",        "authenticator", "private_key",
-      "private_key_path", "private_key_password", "token", "role", "warehouse",
-      "database",   "schema",    "host",            "ca_file",       "login_timeout",
-      "request_timeout"};
+  static const std::vector<std::string> names = {"account_id",
+                                                 "username",
+                                                 "password",
+                                                 "authenticator",
+                                                 "private_key",
+                                                 "private_key_path",
+                                                 "private_key_password",
+                                                 "token",
+                                                 "role",
+                                                 "warehouse",
+                                                 "database",
+                                                 "schema",
+                                                 "host",
+                                                 "ca_file",
+                                                 "login_timeout",
+                                                 "request_timeout"};
   return names;
 }
 
 void SnowflakeConnectionConfig::set(std::string_view name, const std::string& text,
                                     std::string_view variable) {
-  if (name == "account_id") account_id = text;
-  else if (name == "username") username = text;
-  else if (name == "password") password = text;
-  else if (name == "authenticator") authenticator = text;
-  else if (name == "private_key") private_key = text;
-  else if (name == "private_key_path") private_key_path = text;
-  else if (name == "private_key_password") private_key_password = text;
-  else if (name == "token") token = text;
-  else if (name == "role") role = text;
-  else if (name == "warehouse") warehouse = text;
-  else if (name == "database") database = text;
-  else if (name == "schema") schema = text;
-  else if (name == "host") host = text;
-  else if (name == "ca_file") ca_file = text;
-  else if (name == "login_timeout") login_timeout = parse_seconds(text, variable);
-  else if (name == "request_timeout") request_timeout = parse_seconds(text, variable);
-  else throw KeyError(std::string(name));
+  if (name == "account_id")
+    account_id = text;
+  else if (name == "username")
+    username = text;
+  else if (name == "password")
+    password = text;
+  else if (name == "authenticator")
+    authenticator = text;
+  else if (name == "private_key")
+    private_key = text;
+  else if (name == "private_key_path")
+    private_key_path = text;
+  else if (name == "private_key_password")
+    private_key_password = text;
+  else if (name == "token")
+    token = text;
+  else if (name == "role")
+    role = text;
+  else if (name == "warehouse")
+    warehouse = text;
+  else if (name == "database")
+    database = text;
+  else if (name == "schema")
+    schema = text;
+  else if (name == "host")
+    host = text;
+  else if (name == "ca_file")
+    ca_file = text;
+  else if (name == "login_timeout")
+    login_timeout = parse_seconds(text, variable);
+  else if (name == "request_timeout")
+    request_timeout = parse_seconds(text, variable);
+  else
+    throw KeyError(std::string(name));
 }
 
 std::string SnowflakeConnectionConfig::authenticator_kind() const { return lower(authenticator); }
 
 void SnowflakeConnectionConfig::validate(std::string_view variable_prefix) const {
-  auto var = [&](std::string_view setting) { return std::string(variable_prefix) + upper(setting); };
+  auto var = [&](std::string_view setting) {
+    return std::string(variable_prefix) + upper(setting);
+  };
   auto require = [&](const std::string& value, std::string_view setting, std::string_view why) {
     if (value.empty()) {
       throw ValidationError(var(setting) + ": required " + std::string(why) + " is missing");

@@ -45,7 +45,8 @@ std::string request_ids() { return "requestId=" + uuid4() + "&request_guid=" + u
 
 // The account name sent at login: the identifier without region or cloud suffix.
 std::string login_account_name(const std::string& account_id) {
-  if (account_id.find(".global") != std::string::npos) return account_id.substr(0, account_id.find('-'));
+  if (account_id.find(".global") != std::string::npos)
+    return account_id.substr(0, account_id.find('-'));
   return account_id.substr(0, account_id.find('.'));
 }
 
@@ -72,10 +73,10 @@ NativeSnowflakeConnection::NativeSnowflakeConnection(const SnowflakeConnectionCo
       ca_file_(config.effective_ca_file()),
       rest_(*this) {
   if (config_.authenticator_kind() == "snowflake_jwt") {
-    private_key_ = config_.private_key.empty()
-                       ? PrivateKey::from_file(config_.private_key_path,
-                                               config_.private_key_password)
-                       : PrivateKey::from_pem(config_.private_key, config_.private_key_password);
+    private_key_ =
+        config_.private_key.empty()
+            ? PrivateKey::from_file(config_.private_key_path, config_.private_key_password)
+            : PrivateKey::from_pem(config_.private_key, config_.private_key_password);
   }
 }
 
@@ -89,9 +90,7 @@ std::unique_ptr<NativeSnowflakeConnection> NativeSnowflakeConnection::open(
 
 NativeSnowflakeConnection::~NativeSnowflakeConnection() { close(); }
 
-const SnowflakeRestful* NativeSnowflakeConnection::rest() const {
-  return open_ ? &rest_ : nullptr;
-}
+const SnowflakeRestful* NativeSnowflakeConnection::rest() const { return open_ ? &rest_ : nullptr; }
 
 std::string NativeSnowflakeConnection::url(const std::string& path) const {
   if (path.starts_with("https://") || path.starts_with("http://")) return path;
@@ -104,16 +103,19 @@ std::string NativeSnowflakeConnection::current_token() const {
   return state_.session_token;
 }
 
-NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(
-    const std::string& method, const std::string& path, const std::string& body,
-    const std::string& token, std::chrono::seconds timeout) {
+NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(const std::string& method,
+                                                                    const std::string& path,
+                                                                    const std::string& body,
+                                                                    const std::string& token,
+                                                                    std::chrono::seconds timeout) {
   http::Request request;
   request.method = method;
   request.url = url(path);
   request.headers = {{"Content-Type", "application/json"},
                      {"Accept", "application/snowflake"},
                      {"User-Agent", std::string(kClientAppId) + "/" + kClientAppVersion}};
-  if (!token.empty()) request.headers.emplace_back("Authorization", "Snowflake Token=\"" + token + "\"");
+  if (!token.empty())
+    request.headers.emplace_back("Authorization", "Snowflake Token=\"" + token + "\"");
   request.body = body;
   request.timeout = timeout;
   request.extra_ca_file = ca_file_;
@@ -129,7 +131,8 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(
                              excerpt(response.body, 200));
   }
   auto success = envelope.body.find("success");
-  envelope.success = success != envelope.body.end() && success->is_boolean() && success->get<bool>();
+  envelope.success =
+      success != envelope.body.end() && success->is_boolean() && success->get<bool>();
   envelope.code = text_field(envelope.body, "code");
   envelope.message = text_field(envelope.body, "message");
   if (envelope.success && response.status != 200) {
@@ -141,11 +144,12 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(
 
 void NativeSnowflakeConnection::login() {
   std::string kind = config_.authenticator_kind();
-  nlohmann::json data = {{"CLIENT_APP_ID", kClientAppId},
-                         {"CLIENT_APP_VERSION", kClientAppVersion},
-                         {"ACCOUNT_NAME", login_account_name(config_.account_id)},
-                         {"CLIENT_ENVIRONMENT", {{"APPLICATION", "quarrix-semantic-agent"}, {"OS", "Linux"}}},
-                         {"SESSION_PARAMETERS", json_result_parameters()}};
+  nlohmann::json data = {
+      {"CLIENT_APP_ID", kClientAppId},
+      {"CLIENT_APP_VERSION", kClientAppVersion},
+      {"ACCOUNT_NAME", login_account_name(config_.account_id)},
+      {"CLIENT_ENVIRONMENT", {{"APPLICATION", "quarrix-semantic-agent"}, {"OS", "Linux"}}},
+      {"SESSION_PARAMETERS", json_result_parameters()}};
   if (!config_.username.empty()) data["LOGIN_NAME"] = config_.username;
   if (kind == "snowflake_jwt") {
     data["AUTHENTICATOR"] = "SNOWFLAKE_JWT";
@@ -173,14 +177,15 @@ void NativeSnowflakeConnection::login() {
   std::string subject = "snowflake: login to account \"" + config_.account_id + "\"" +
                         (config_.username.empty() ? "" : " as \"" + config_.username + "\"");
   if (!answer.success) {
-    throw SnowflakeError(answer.http_status, answer.code,
-                         subject + " failed: " + (answer.code.empty() ? "" : answer.code + ": ") +
-                             answer.message);
+    throw SnowflakeError(
+        answer.http_status, answer.code,
+        subject + " failed: " + (answer.code.empty() ? "" : answer.code + ": ") + answer.message);
   }
   const auto& result = data_of(answer.body);
   std::string session_token = text_field(result, "token");
   if (session_token.empty()) {
-    throw SnowflakeError(answer.http_status, "", subject + " failed: the answer holds no session token");
+    throw SnowflakeError(answer.http_status, "",
+                         subject + " failed: the answer holds no session token");
   }
   state_.session_token = std::move(session_token);
   state_.master_token = text_field(result, "masterToken");
@@ -234,7 +239,8 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session
       token = state_.session_token;
       generation = state_.generation;
     }
-    Envelope answer = send(method, path, body, token, std::chrono::seconds(config_.request_timeout));
+    Envelope answer =
+        send(method, path, body, token, std::chrono::seconds(config_.request_timeout));
     if (!answer.success && attempt == 0) {
       if (answer.code == "390112") {
         renew(generation);
@@ -257,12 +263,14 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql) {
                          {"sequenceId", ++sequence_},
                          {"querySubmissionTime", now_ms},
                          {"parameters", json_result_parameters()}};
-  Envelope answer = send_with_session("POST", "/queries/v1/query-request?" + request_ids(), body.dump());
+  Envelope answer =
+      send_with_session("POST", "/queries/v1/query-request?" + request_ids(), body.dump());
   while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
     std::string result_url = text_field(data_of(answer.body), "getResultUrl");
     if (result_url.empty()) {
-      throw SnowflakeError(answer.http_status, answer.code,
-                           "snowflake: the statement is in progress but the answer has no result URL");
+      throw SnowflakeError(
+          answer.http_status, answer.code,
+          "snowflake: the statement is in progress but the answer has no result URL");
     }
     answer = send_with_session("GET", result_url, "");
   }
@@ -279,12 +287,14 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql) {
   if (command == "UPLOAD" || command == "DOWNLOAD") {
     throw SnowflakeError(answer.http_status, "",
                          "snowflake: file transfer statements (PUT/GET) are not supported by this "
-                         "client; the server asked for a " + command + " that was not performed");
+                         "client; the server asked for a " +
+                             command + " that was not performed");
   }
   if (text_field(data, "queryResultFormat") == "arrow") {
     throw SnowflakeError(answer.http_status, "",
                          "snowflake: the server answered in Arrow format, which this client cannot "
-                         "read (query " + text_field(data, "queryId") + ")");
+                         "read (query " +
+                             text_field(data, "queryId") + ")");
   }
   logger()->debug("snowflake: statement done (query {})", text_field(data, "queryId"));
   return data;
@@ -296,7 +306,8 @@ QueryResult NativeSnowflakeConnection::query(const std::string& sql) {
   nlohmann::json data = run(sql);
   QueryResult result;
   result.query_id = text_field(data, "queryId");
-  std::vector<Column> columns = parse_rowtype(data.contains("rowtype") ? data["rowtype"] : nlohmann::json());
+  std::vector<Column> columns =
+      parse_rowtype(data.contains("rowtype") ? data["rowtype"] : nlohmann::json());
   for (const auto& column : columns) result.columns.push_back(column.name);
   if (data.contains("rowset") && data["rowset"].is_array()) {
     for (const auto& row : data["rowset"]) result.rows.push_back(decode_row(columns, row));

@@ -35,8 +35,8 @@ int password_callback(char* buffer, int size, int, void* user) {
 PrivateKey PrivateKey::from_pem(const std::string& pem, const std::string& password) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (bio == nullptr) throw RuntimeError("snowflake: out of memory reading the private key");
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, password_callback,
-                                          const_cast<std::string*>(&password));
+  EVP_PKEY* key =
+      PEM_read_bio_PrivateKey(bio, nullptr, password_callback, const_cast<std::string*>(&password));
   BIO_free(bio);
   if (key == nullptr) {
     throw InvalidArgument(
@@ -65,12 +65,11 @@ std::string PrivateKey::public_key_fingerprint() const {
   if (length <= 0) throw RuntimeError("snowflake: cannot encode the public key");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;
-  int ok = EVP_Digest(der, static_cast<size_t>(length), digest, &digest_length, EVP_sha256(),
-                      nullptr);
+  int ok =
+      EVP_Digest(der, static_cast<size_t>(length), digest, &digest_length, EVP_sha256(), nullptr);
   OPENSSL_free(der);
   if (ok != 1) throw RuntimeError("snowflake: cannot hash the public key");
-  return "SHA256:" +
-         base64(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
+  return "SHA256:" + base64(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
 }
 
 std::string PrivateKey::sign(std::string_view data) const {

@@ -283,7 +283,8 @@ class ChunkReader : public nlohmann::json_sax<nlohmann::json> {
 
 std::string gunzip(std::string_view data) {
   z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw RuntimeError("snowflake: zlib init failed");
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+    throw RuntimeError("snowflake: zlib init failed");
   std::string out;
   out.resize(std::max<size_t>(data.size() * 4, 1024));
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));

@@ -48,19 +48,32 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (arg == "--cert") options.cert_file = value();
-      else if (arg == "--key") options.key_file = value();
-      else if (arg == "--make-cert") make_cert = true;
-      else if (arg == "--port") port = std::stoi(value());
-      else if (arg == "--data") options.database_file = value();
-      else if (arg == "--account") options.account = value();
-      else if (arg == "--user") user.name = value();
-      else if (arg == "--password") user.password = value();
-      else if (arg == "--public-key") user.public_key = read_file(value());
-      else if (arg == "--oauth-token") oauth_token = value();
-      else if (arg == "--stage-dir") options.stage_dir = value();
-      else if (arg == "--cortex-reply") replies.push_back(read_file(value()));
-      else return usage();
+      if (arg == "--cert")
+        options.cert_file = value();
+      else if (arg == "--key")
+        options.key_file = value();
+      else if (arg == "--make-cert")
+        make_cert = true;
+      else if (arg == "--port")
+        port = std::stoi(value());
+      else if (arg == "--data")
+        options.database_file = value();
+      else if (arg == "--account")
+        options.account = value();
+      else if (arg == "--user")
+        user.name = value();
+      else if (arg == "--password")
+        user.password = value();
+      else if (arg == "--public-key")
+        user.public_key = read_file(value());
+      else if (arg == "--oauth-token")
+        oauth_token = value();
+      else if (arg == "--stage-dir")
+        options.stage_dir = value();
+      else if (arg == "--cortex-reply")
+        replies.push_back(read_file(value()));
+      else
+        return usage();
     } catch (const std::exception& e) {
       std::cerr << "warehouse-emulator: " << e.what() << "\n";
       return usage();
@@ -74,7 +87,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    if (make_cert) qsa::warehouse::write_self_signed_certificate(options.cert_file, options.key_file);
+    if (make_cert)
+      qsa::warehouse::write_self_signed_certificate(options.cert_file, options.key_file);
     qsa::warehouse::Warehouse warehouse(options);
     if (!user.name.empty()) {
       if (!oauth_token.empty()) warehouse.add_oauth_token(oauth_token, user.name);

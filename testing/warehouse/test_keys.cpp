@@ -53,7 +53,8 @@ void write_self_signed_certificate(const std::string& cert_file, const std::stri
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("warehouse emulator"), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>("warehouse emulator"), -1, -1,
+                             0);
   X509_set_issuer_name(cert.get(), name);
   add_extension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
   add_extension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -74,12 +75,11 @@ RsaKeyPair generate_rsa_key(int bits, const std::string& password) {
   PkeyPtr key(EVP_RSA_gen(static_cast<unsigned>(bits)), EVP_PKEY_free);
   if (!key) throw std::runtime_error("test keys: cannot generate an RSA key");
   BioPtr private_bio(BIO_new(BIO_s_mem()), BIO_free);
-  int ok = password.empty()
-               ? PEM_write_bio_PKCS8PrivateKey(private_bio.get(), key.get(), nullptr, nullptr, 0,
-                                               nullptr, nullptr)
-               : PEM_write_bio_PKCS8PrivateKey(private_bio.get(), key.get(), EVP_aes_256_cbc(),
-                                               password.data(), static_cast<int>(password.size()),
-                                               nullptr, nullptr);
+  int ok = password.empty() ? PEM_write_bio_PKCS8PrivateKey(private_bio.get(), key.get(), nullptr,
+                                                            nullptr, 0, nullptr, nullptr)
+                            : PEM_write_bio_PKCS8PrivateKey(
+                                  private_bio.get(), key.get(), EVP_aes_256_cbc(), password.data(),
+                                  static_cast<int>(password.size()), nullptr, nullptr);
   BioPtr public_bio(BIO_new(BIO_s_mem()), BIO_free);
   if (ok != 1 || PEM_write_bio_PUBKEY(public_bio.get(), key.get()) != 1)
     throw std::runtime_error("test keys: cannot write the RSA key");

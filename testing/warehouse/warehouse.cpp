@@ -86,13 +86,20 @@ std::string base64_decode(std::string_view text) {
   int bits = 0;
   for (char c : text) {
     int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+' || c == '-') value = 62;
-    else if (c == '/' || c == '_') value = 63;
-    else if (c == '=') break;
-    else return {};
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+' || c == '-')
+      value = 62;
+    else if (c == '/' || c == '_')
+      value = 63;
+    else if (c == '=')
+      break;
+    else
+      return {};
     buffer = (buffer << 6) | static_cast<unsigned>(value);
     bits += 6;
     if (bits >= 8) {
@@ -105,7 +112,8 @@ std::string base64_decode(std::string_view text) {
 
 std::string base64_encode(const unsigned char* data, size_t size) {
   std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+  int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -115,7 +123,7 @@ std::string new_id(long n, const char* prefix) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%s-%06ld-%016llx", prefix, n,
                 salt ^ static_cast<unsigned long long>(
-                            std::chrono::steady_clock::now().time_since_epoch().count()));
+                           std::chrono::steady_clock::now().time_since_epoch().count()));
   return buffer;
 }
 
@@ -312,7 +320,8 @@ Warehouse::Warehouse(Options options)
     sqlite3_close(db_);
     throw std::runtime_error("warehouse: cannot open " + options_.database_file + ": " + message);
   }
-  chunk_key_ = base64_encode(reinterpret_cast<const unsigned char*>("0123456789abcdef0123456789abcdef"), 32);
+  chunk_key_ =
+      base64_encode(reinterpret_cast<const unsigned char*>("0123456789abcdef0123456789abcdef"), 32);
   routes();
 }
 
@@ -455,10 +464,10 @@ bool Warehouse::verify_jwt(const std::string& jwt, const std::string& account, c
   auto second = first == std::string::npos ? first : jwt.find('.', first + 1);
   if (second == std::string::npos) return (problem = "not a JWT", false);
   json header = json::parse(base64_decode(jwt.substr(0, first)), nullptr, false);
-  json claims = json::parse(base64_decode(jwt.substr(first + 1, second - first - 1)), nullptr, false);
+  json claims =
+      json::parse(base64_decode(jwt.substr(first + 1, second - first - 1)), nullptr, false);
   std::string signature = base64_decode(jwt.substr(second + 1));
-  if (!header.is_object() || header.value("alg", "") != "RS256")
-    return (problem = "header", false);
+  if (!header.is_object() || header.value("alg", "") != "RS256") return (problem = "header", false);
   if (!claims.is_object()) return (problem = "claims", false);
 
   BIO* bio = BIO_new_mem_buf(user.public_key.data(), static_cast<int>(user.public_key.size()));
@@ -467,11 +476,11 @@ bool Warehouse::verify_jwt(const std::string& jwt, const std::string& account, c
   if (key == nullptr) return (problem = "no public key", false);
   std::string signed_part = jwt.substr(0, second);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool valid = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-               EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
-                                signature.size(),
-                                reinterpret_cast<const unsigned char*>(signed_part.data()),
-                                signed_part.size()) == 1;
+  bool valid =
+      EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                       signature.size(), reinterpret_cast<const unsigned char*>(signed_part.data()),
+                       signed_part.size()) == 1;
   EVP_MD_CTX_free(ctx);
   unsigned char* der = nullptr;
   int der_length = i2d_PUBKEY(key, &der);
@@ -520,8 +529,7 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
   if (found != users_.end()) user = &found->second;
   std::string user_name;
   if (authenticator == "SNOWFLAKE") {
-    if (user == nullptr || user->password.empty() ||
-        user->password != data.value("PASSWORD", "")) {
+    if (user == nullptr || user->password.empty() || user->password != data.value("PASSWORD", "")) {
       send_json(res, failure("390100", "Incorrect username or password was specified."));
       return;
     }
@@ -552,22 +560,22 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
   session.user = user_name;
   session.token = new_id(counter_, "session");
   session.master_token = new_id(counter_, "master");
-  json answer = {{"token", session.token},
-                 {"masterToken", session.master_token},
-                 {"validityInSeconds", 3600},
-                 {"masterValidityInSeconds", 14400},
-                 {"sessionId", std::stoll(session.id)},
-                 {"serverVersion", "9.0.0"},
-                 {"parameters",
-                  json::array({{{"name", "TIMEZONE"}, {"value", "UTC"}},
-                               {{"name", "CLIENT_SESSION_KEEP_ALIVE_HEARTBEAT_FREQUENCY"},
-                                {"value", 3600}}})},
-                 {"sessionInfo",
-                  {{"databaseName", req.get_param_value("databaseName")},
-                   {"schemaName", req.get_param_value("schemaName")},
-                   {"warehouseName", req.get_param_value("warehouse")},
-                   {"roleName", req.has_param("roleName") ? req.get_param_value("roleName")
-                                                          : std::string("PUBLIC")}}}};
+  json answer = {
+      {"token", session.token},
+      {"masterToken", session.master_token},
+      {"validityInSeconds", 3600},
+      {"masterValidityInSeconds", 14400},
+      {"sessionId", std::stoll(session.id)},
+      {"serverVersion", "9.0.0"},
+      {"parameters",
+       json::array({{{"name", "TIMEZONE"}, {"value", "UTC"}},
+                    {{"name", "CLIENT_SESSION_KEEP_ALIVE_HEARTBEAT_FREQUENCY"}, {"value", 3600}}})},
+      {"sessionInfo",
+       {{"databaseName", req.get_param_value("databaseName")},
+        {"schemaName", req.get_param_value("schemaName")},
+        {"warehouseName", req.get_param_value("warehouse")},
+        {"roleName",
+         req.has_param("roleName") ? req.get_param_value("roleName") : std::string("PUBLIC")}}}};
   sessions_[session.token] = session;
   send_json(res, success(answer));
 }
@@ -645,7 +653,7 @@ json Warehouse::run_sql(const std::string& sql, bool& ok, std::string& error) {
                        {"byteLength", types[i] == "text" ? json(16777216) : json(nullptr)},
                        {"length", types[i] == "text" ? json(16777216) : json(nullptr)},
                        {"type", types[i]},
-                       {"scale", types[i] == "fixed" ? json(scales[i])
+                       {"scale", types[i] == "fixed"            ? json(scales[i])
                                  : types[i].starts_with("time") ? json(9)
                                                                 : json(nullptr)},
                        {"precision", types[i] == "fixed" ? json(38) : json(nullptr)},
@@ -775,8 +783,9 @@ void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
     std::string error;
     data = run_sql(sql, ok, error);
     if (!ok) {
-      send_json(res, failure("001003", "SQL compilation error:\n" + error,
-                             {{"sqlState", "42000"}, {"queryId", query_id}, {"type", "COMPILATION"}}));
+      send_json(res,
+                failure("001003", "SQL compilation error:\n" + error,
+                        {{"sqlState", "42000"}, {"queryId", query_id}, {"type", "COMPILATION"}}));
       return;
     }
   }
@@ -828,10 +837,9 @@ void Warehouse::query_result(const httplib::Request& req, httplib::Response& res
 void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   std::string master = session_token_of(req);
-  auto found = std::find_if(sessions_.begin(), sessions_.end(),
-                            [&](const auto& entry) {
-                              return !entry.second.stale && entry.second.master_token == master;
-                            });
+  auto found = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& entry) {
+    return !entry.second.stale && entry.second.master_token == master;
+  });
   if (found == sessions_.end()) {
     send_json(res, failure("390104", "Invalid master token"), 401);
     return;

@@ -12,11 +12,11 @@ extern char** environ;
 namespace {
 
 using nlohmann::json;
+using qsa::snowflake::test::WarehouseTest;
 using quarrix_semantic_agent::AnalystItem;
 using quarrix_semantic_agent::AnalystPair;
 using quarrix_semantic_agent::call_snowflake_analyst;
 using quarrix_semantic_agent::CompactModelJson;
-using qsa::snowflake::test::WarehouseTest;
 
 const char* kModelFile = "@db.schema.stage/model.yaml";
 
@@ -69,9 +69,10 @@ TEST_F(CortexAnalyst, SendsTheTwoHeadersAndTheBodyInKeyOrder) {
   EXPECT_EQ(r.headers.find("Authorization")->second,
             "Snowflake Token=\"" + conn_->rest()->token() + "\"");
   EXPECT_EQ(r.headers.find("Content-Type")->second, "application/json");
-  EXPECT_EQ(r.body,
-            R"({"messages":[{"role":"user","content":[{"type":"text","text":"How many \"orders\"?"}]}],)"
-            R"("stream":false,"semantic_model_file":"@db.schema.stage/model.yaml"})");
+  EXPECT_EQ(
+      r.body,
+      R"({"messages":[{"role":"user","content":[{"type":"text","text":"How many \"orders\"?"}]}],)"
+      R"("stream":false,"semantic_model_file":"@db.schema.stage/model.yaml"})");
 }
 
 TEST_F(CortexAnalyst, AModelIsSentInlineAsAJsonString) {
@@ -83,7 +84,8 @@ TEST_F(CortexAnalyst, AModelIsSentInlineAsAJsonString) {
   EXPECT_EQ(body["semantic_model"].get<std::string>(), model);
   EXPECT_EQ(json::parse(body["semantic_model"].get<std::string>()), json::parse(model));
   EXPECT_FALSE(body.contains("semantic_model_file"));
-  EXPECT_NE(cortex_requests().at(0).body.find(R"("stream":false,"semantic_model":)"), std::string::npos);
+  EXPECT_NE(cortex_requests().at(0).body.find(R"("stream":false,"semantic_model":)"),
+            std::string::npos);
 }
 
 TEST_F(CortexAnalyst, ContentBlocksBecomeElementsInReplyOrder) {
@@ -109,7 +111,8 @@ TEST_F(CortexAnalyst, ContentBlocksBecomeElementsInReplyOrder) {
        R"([{"text":5},["sql",null]])"},
       {"no message", R"({"request_id":"r"})", "[]"},
       {"message without content", R"({"message":{"role":"analyst"}})", "[]"},
-      {"only unknown blocks", R"({"message":{"content":[{"type":"results","query_id":"x"}]}})", "[]"},
+      {"only unknown blocks", R"({"message":{"content":[{"type":"results","query_id":"x"}]}})",
+       "[]"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.label);
@@ -135,7 +138,8 @@ TEST_F(CortexAnalyst, FailuresRaiseTheirErrors) {
       {"message null", 200, R"({"message":null})", "RuntimeError", ""},
       {"content null", 200, R"({"message":{"content":null}})", "RuntimeError", ""},
       {"block without type", 200, R"({"message":{"content":[{"text":"x"}]}})", "KeyError", "type"},
-      {"text without text", 200, R"({"message":{"content":[{"type":"text"}]}})", "KeyError", "text"},
+      {"text without text", 200, R"({"message":{"content":[{"type":"text"}]}})", "KeyError",
+       "text"},
       {"sql without statement", 200, R"({"message":{"content":[{"type":"sql","sql":"x"}]}})",
        "KeyError", "statement"},
       {"suggestions without suggestions", 200,
@@ -172,8 +176,9 @@ TEST_F(CortexAnalyst, LogsItsLinesAtTheirLevels) {
   EXPECT_NE(text.find("info quarrix_semantic_agent Request successful, parsing response\n"),
             std::string::npos);
   EXPECT_NE(text.find("debug quarrix_semantic_agent Content blocks: [\n"), std::string::npos);
-  EXPECT_NE(text.find("error quarrix_semantic_agent Request failed with status 404: no such model\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("error quarrix_semantic_agent Request failed with status 404: no such model\n"),
+      std::string::npos);
   EXPECT_EQ(text.find(conn_->rest()->token()), std::string::npos);
 }
 
@@ -226,7 +231,8 @@ TEST_F(CortexAnalyst, PutFileQuotesBothOperands) {
     EXPECT_EQ(reference, stage + "/" + std::filesystem::path(path).filename().string());
   }
   EXPECT_EQ(quarrix_semantic_agent::put_file(*conn_, "@~/", "a/b/c.yaml"), "@~//c.yaml");
-  EXPECT_EQ(quarrix_semantic_agent::put_statement("@s", "a/it's.yaml"), R"(PUT 'file://a/it\'s.yaml' '@s')");
+  EXPECT_EQ(quarrix_semantic_agent::put_statement("@s", "a/it's.yaml"),
+            R"(PUT 'file://a/it\'s.yaml' '@s')");
 }
 
 TEST_F(CortexAnalyst, PutFileChecksTheStageAndReportsUnsupportedTransfer) {
@@ -322,7 +328,8 @@ TEST_F(ProvisioningFromEnv, OpensAConnectionFromTheEnvironment) {
   setenv("SNOWFLAKE__CONNECTION__PASSWORD", "p", 1);
   setenv("SNOWFLAKE__CONNECTION__HOST", warehouse.host().c_str(), 1);
   setenv("SNOWFLAKE__CONNECTION__CA_FILE", files.cert.c_str(), 1);
-  auto conn = quarrix_semantic_agent::SnowflakeProvisioningConfig::from_env().get_native_connection();
+  auto conn =
+      quarrix_semantic_agent::SnowflakeProvisioningConfig::from_env().get_native_connection();
   EXPECT_EQ(json(conn->query("SELECT 'ok' AS status").rows), json::parse(R"([["ok"]])"));
   conn.reset();
   EXPECT_EQ(warehouse.open_sessions(), 0);

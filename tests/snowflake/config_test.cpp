@@ -27,8 +27,7 @@ TEST(SnowflakeConfig, ValidationNamesTheVariableAndNeverTheSecret) {
        "P_ACCOUNT_ID: required setting is missing"},
       {"password login without user", [](SnowflakeConnectionConfig& c) { c.username.clear(); },
        "P_USERNAME: required for authenticator snowflake is missing"},
-      {"password login without password",
-       [](SnowflakeConnectionConfig& c) { c.password.clear(); },
+      {"password login without password", [](SnowflakeConnectionConfig& c) { c.password.clear(); },
        "P_PASSWORD: required for authenticator snowflake is missing"},
       {"key pair without key",
        [](SnowflakeConnectionConfig& c) { c.authenticator = "SNOWFLAKE_JWT"; },
@@ -83,7 +82,8 @@ TEST(SnowflakeConfig, NumbersParseOrFailNamingTheVariable) {
       c.set("login_timeout", bad, "VAR_LOGIN");
       ADD_FAILURE() << "no error";
     } catch (const qsa::ValidationError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("VAR_LOGIN: expected a whole number", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("VAR_LOGIN: expected a whole number", 0), 0u)
+          << e.what();
     }
   }
   EXPECT_THROW(c.set("nope", "x", "V"), qsa::KeyError);

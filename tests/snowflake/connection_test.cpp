@@ -140,8 +140,10 @@ TEST_F(SnowflakeConnection, TlsIsVerifiedAgainstTheSystemStoreUnlessACaFileIsGiv
   }
   setenv("SSL_CERT_FILE", qsa::snowflake::test::test_files().cert.c_str(), 1);
   EXPECT_NO_THROW(c.get_native_connection());
-  if (saved) setenv("SSL_CERT_FILE", saved_value.c_str(), 1);
-  else unsetenv("SSL_CERT_FILE");
+  if (saved)
+    setenv("SSL_CERT_FILE", saved_value.c_str(), 1);
+  else
+    unsetenv("SSL_CERT_FILE");
 }
 
 TEST_F(SnowflakeConnection, EveryColumnTypeBecomesItsJsonValue) {
@@ -244,9 +246,10 @@ TEST_F(SnowflakeConnection, ArrowResultsFailClearly) {
     conn->query("SELECT 1");
     ADD_FAILURE() << "no error";
   } catch (const SnowflakeError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(
-                  "snowflake: the server answered in Arrow format, which this client cannot read", 0),
-              0u)
+    EXPECT_EQ(
+        std::string(e.what()).rfind(
+            "snowflake: the server answered in Arrow format, which this client cannot read", 0),
+        0u)
         << e.what();
   }
 }
@@ -333,8 +336,12 @@ TEST_F(SnowflakeConnection, NoSecretReachesTheLog) {
   }
   logger->set_level(level);
   EXPECT_NE(text.find("snowflake: logged in"), std::string::npos) << text;
-  std::vector<std::string> secrets = {qsa::snowflake::test::kPassword, qsa::snowflake::test::kKeyPassword,
-                                      "another-secret-xyz", "PRIVATE KEY", "session-", "master-"};
+  std::vector<std::string> secrets = {qsa::snowflake::test::kPassword,
+                                      qsa::snowflake::test::kKeyPassword,
+                                      "another-secret-xyz",
+                                      "PRIVATE KEY",
+                                      "session-",
+                                      "master-"};
   for (const auto& r : warehouse_->requests()) {
     json body = json::parse(r.body, nullptr, false);
     if (body.is_object() && body.contains("data") && body["data"].is_object() &&

@@ -40,7 +40,8 @@ TEST(SnowflakeJwt, AccountNameDropsRegionAndIsUpperCase) {
       {"xy12345", "XY12345"},
       {"xy12345-org.global", "XY12345"},
   };
-  for (const auto& [account, expected] : cases) EXPECT_EQ(qsa::snowflake::jwt_account_name(account), expected);
+  for (const auto& [account, expected] : cases)
+    EXPECT_EQ(qsa::snowflake::jwt_account_name(account), expected);
 }
 
 TEST(SnowflakeJwt, ClaimsAndHeader) {
@@ -66,7 +67,8 @@ TEST(SnowflakeJwt, ClaimsAndHeader) {
 
 TEST(SnowflakeJwt, EncryptedKeysNeedTheirPasswordAndErrorsHoldNoSecret) {
   const auto& files = qsa::snowflake::test::test_files();
-  EXPECT_NO_THROW(PrivateKey::from_file(files.rsa_encrypted_path, qsa::snowflake::test::kKeyPassword));
+  EXPECT_NO_THROW(
+      PrivateKey::from_file(files.rsa_encrypted_path, qsa::snowflake::test::kKeyPassword));
   for (const char* password : {"", "wrong-password-xyz"}) {
     try {
       PrivateKey::from_pem(files.rsa_encrypted.private_pem, password);

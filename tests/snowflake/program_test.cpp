@@ -23,12 +23,23 @@ TEST(WarehouseProgram, ServesADataFileFromTheCommandLine) {
     options.key_file = files.key;
     options.database_file = data;
     qsa::warehouse::Warehouse fixture(options);
-    fixture.execute("CREATE TABLE IF NOT EXISTS t (x INTEGER); DELETE FROM t; INSERT INTO t VALUES (5);");
+    fixture.execute(
+        "CREATE TABLE IF NOT EXISTS t (x INTEGER); DELETE FROM t; INSERT INTO t VALUES (5);");
   }
   std::string cert = (files.dir / "program-cert.pem").string();
   std::string key = (files.dir / "program-key.pem").string();
-  std::vector<std::string> args = {QSA_WAREHOUSE_EMULATOR, "--make-cert", "--cert", cert, "--key",
-                                   key, "--data", data, "--user", "demo", "--password", "pw"};
+  std::vector<std::string> args = {QSA_WAREHOUSE_EMULATOR,
+                                   "--make-cert",
+                                   "--cert",
+                                   cert,
+                                   "--key",
+                                   key,
+                                   "--data",
+                                   data,
+                                   "--user",
+                                   "demo",
+                                   "--password",
+                                   "pw"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -35,7 +35,8 @@ TEST(SnowflakeResult, DecodesEveryColumnType) {
       {"fixed", 0, "123", 123},
       {"fixed", 0, "-9223372036854775808", INT64_MIN},
       {"fixed", 0, "9223372036854775808", "9223372036854775808"},
-      {"fixed", 0, "-99999999999999999999999999999999999999", "-99999999999999999999999999999999999999"},
+      {"fixed", 0, "-99999999999999999999999999999999999999",
+       "-99999999999999999999999999999999999999"},
       {"fixed", 2, "12.34", 12.34},
       {"fixed", 2, "-0.05", -0.05},
       {"real", 0, "1.5", 1.5},
@@ -77,9 +78,9 @@ TEST(SnowflakeResult, DecodesEveryColumnType) {
 
 TEST(SnowflakeResult, RejectsValuesThatDoNotFitTheirType) {
   const std::pair<const char*, const char*> cases[] = {
-      {"fixed", "12a"}, {"fixed", ""},       {"real", "x"},        {"boolean", "yes"},
-      {"date", "2024-01-01"}, {"time", "90000"}, {"timestamp_tz", "12.5"}, {"variant", "{nope"},
-      {"timestamp_ntz", "1.2.3"}};
+      {"fixed", "12a"},         {"fixed", ""},          {"real", "x"},
+      {"boolean", "yes"},       {"date", "2024-01-01"}, {"time", "90000"},
+      {"timestamp_tz", "12.5"}, {"variant", "{nope"},   {"timestamp_ntz", "1.2.3"}};
   for (const auto& [type, wire] : cases) {
     SCOPED_TRACE(std::string(type) + " " + wire);
     try {
@@ -109,8 +110,8 @@ TEST(SnowflakeResult, ChunksDecodePlainOrGzipAndKeepOrder) {
 TEST(SnowflakeResult, MalformedChunksFail) {
   std::vector<Column> columns = {{"ID", "fixed", 0}, {"NAME", "text", 0}};
   std::vector<qsa::snowflake::Row> rows;
-  for (const char* body : {R"(["1","a"],["2"])", R"(["1","a"],)", R"(["1",["x"]])",
-                           R"({"a":1})", "\x1f\x8bnot gzip"}) {
+  for (const char* body : {R"(["1","a"],["2"])", R"(["1","a"],)", R"(["1",["x"]])", R"({"a":1})",
+                           "\x1f\x8bnot gzip"}) {
     SCOPED_TRACE(body);
     EXPECT_THROW(qsa::snowflake::decode_chunk(columns, body, rows), qsa::RuntimeError);
   }

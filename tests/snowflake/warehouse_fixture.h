@@ -34,7 +34,8 @@ struct TestFiles {
 inline const TestFiles& test_files() {
   static const TestFiles files = [] {
     TestFiles f;
-    std::string pattern = (std::filesystem::temp_directory_path() / "qsa-warehouse-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "qsa-warehouse-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     f.dir = pattern;
     f.cert = (f.dir / "cert.pem").string();

@@ -1,6 +1,7 @@
 #include "snowflake/connection.h"
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 
 #include "common/log.h"

@@ -1,0 +1,67 @@
+#pragma once
+
+// Snowflake access of the service: the connection settings, the Cortex Analyst call and the
+// stage upload.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "snowflake/config.h"
+#include "snowflake/connection.h"
+
+namespace quarrix_semantic_agent {
+
+using qsa::snowflake::NativeSnowflakeConnection;
+
+// The Snowflake settings, read from SNOWFLAKE__CONNECTION__<setting> variables.
+struct SnowflakeProvisioningConfig : qsa::snowflake::SnowflakeConnectionConfig {
+  // Reads every setting from the environment (names in any case; unknown names ignored; unset
+  // settings keep their defaults) and validates them. Throws qsa::ValidationError naming the
+  // variable; a secret's value is never part of the message.
+  static SnowflakeProvisioningConfig from_env();
+};
+
+// A semantic model already serialised to its compact JSON text (no indentation, absent fields
+// left out); sent inline as the "semantic_model" string.
+struct CompactModelJson {
+  std::string text;
+};
+
+// What call_snowflake_analyst is given as `semantic_model_file`: a staged-file reference text,
+// sent unchanged as "semantic_model_file", or a model's compact JSON text.
+using SemanticModelSource = std::variant<std::string, CompactModelJson>;
+
+// A (kind, value) element of the answer: kind "sql" with the statement, or "suggestions".
+struct AnalystPair {
+  std::string kind;
+  nlohmann::json value;
+};
+
+// One element of the answer in reply order: an answer text (as the reply holds it) or a pair.
+using AnalystItem = std::variant<nlohmann::json, AnalystPair>;
+
+// Asks Cortex Analyst `prompt` against the model in one POST to
+// https://<host>/api/v2/cortex/analyst/message authenticated with the session token, with no
+// time limit and no retry, and returns the text, sql and suggestions blocks in reply order.
+// Throws qsa::AssertionFailure (empty message) when the connection has no REST session,
+// qsa::RuntimeError "Failed request with status <n>: <body>" for a status of 400 or more,
+// qsa::KeyError for a block without its key, qsa::RuntimeError when "message" or "content" is
+// null, the HTTP client's qsa::ServiceError and the JSON reader's errors unchanged.
+std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+                                                const SemanticModelSource& semantic_model_file,
+                                                const std::string& prompt);
+
+// Uploads `file_path` into the stage `stage_spec` with a PUT statement and returns
+// "<stage_spec>/<file name>". Throws qsa::InvalidArgument "Stage spec must start with @" and the
+// connection's errors unchanged.
+std::string put_file(NativeSnowflakeConnection& conn, const std::string& stage_spec,
+                     const std::filesystem::path& file_path);
+
+// The PUT statement for a local file and a stage, both as escaped single-quoted literals.
+std::string put_statement(const std::string& stage_spec, const std::filesystem::path& file_path);
+
+}  // namespace quarrix_semantic_agent

@@ -1,0 +1,383 @@
+#include "snowflake/connection.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "common/log.h"
+#include "http/http.h"
+
+namespace qsa::snowflake {
+namespace {
+
+constexpr const char* kClientAppId = "QuarrixSemanticAgent";
+constexpr const char* kClientAppVersion = QSA_CLIENT_VERSION;
+
+// Every family's result-format parameter: which one the server honours for this client id is
+// not documented, and each answer's queryResultFormat is checked anyway.
+const nlohmann::json& json_result_parameters() {
+  static const nlohmann::json parameters = {{"C_API_QUERY_RESULT_FORMAT", "JSON"},
+                                            {"JDBC_QUERY_RESULT_FORMAT", "JSON"},
+                                            {"PYTHON_CONNECTOR_QUERY_RESULT_FORMAT", "JSON"}};
+  return parameters;
+}
+
+std::shared_ptr<spdlog::logger> logger() {
+  static auto instance = log::named("snowflake");
+  return instance;
+}
+
+std::string uuid4() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<uint64_t> dist;
+  uint64_t high = dist(engine);
+  uint64_t low = dist(engine);
+  high = (high & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
+  low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%08x-%04x-%04x-%04x-%012llx",
+                static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
+                static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
+                static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+  return buffer;
+}
+
+std::string request_ids() { return "requestId=" + uuid4() + "&request_guid=" + uuid4(); }
+
+// The account name sent at login: the identifier without region or cloud suffix.
+std::string login_account_name(const std::string& account_id) {
+  if (account_id.find(".global") != std::string::npos)
+    return account_id.substr(0, account_id.find('-'));
+  return account_id.substr(0, account_id.find('.'));
+}
+
+std::string text_field(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+const nlohmann::json& data_of(const nlohmann::json& body) {
+  static const nlohmann::json empty = nlohmann::json::object();
+  auto it = body.find("data");
+  return it != body.end() && it->is_object() ? *it : empty;
+}
+
+}  // namespace
+
+std::string SnowflakeRestful::token() const { return owner_.current_token(); }
+
+NativeSnowflakeConnection::NativeSnowflakeConnection(const SnowflakeConnectionConfig& config)
+    : config_(config),
+      host_(config.effective_host()),
+      ca_file_(config.effective_ca_file()),
+      rest_(*this) {
+  if (config_.authenticator_kind() == "snowflake_jwt") {
+    private_key_ =
+        config_.private_key.empty()
+            ? PrivateKey::from_file(config_.private_key_path, config_.private_key_password)
+            : PrivateKey::from_pem(config_.private_key, config_.private_key_password);
+  }
+}
+
+std::unique_ptr<NativeSnowflakeConnection> NativeSnowflakeConnection::open(
+    const SnowflakeConnectionConfig& config) {
+  std::unique_ptr<NativeSnowflakeConnection> connection(new NativeSnowflakeConnection(config));
+  connection->login();
+  connection->open_ = true;
+  return connection;
+}
+
+NativeSnowflakeConnection::~NativeSnowflakeConnection() { close(); }
+
+const SnowflakeRestful* NativeSnowflakeConnection::rest() const { return open_ ? &rest_ : nullptr; }
+
+std::string NativeSnowflakeConnection::url(const std::string& path) const {
+  if (path.starts_with("https://") || path.starts_with("http://")) return path;
+  return "https://" + host_ + path;
+}
+
+std::string NativeSnowflakeConnection::current_token() const {
+  std::shared_lock lock(mutex_);
+  if (!open_) throw SnowflakeError(0, "", "snowflake: the connection is closed");
+  return state_.session_token;
+}
+
+NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(const std::string& method,
+                                                                    const std::string& path,
+                                                                    const std::string& body,
+                                                                    const std::string& token,
+                                                                    std::chrono::seconds timeout) {
+  http::Request request;
+  request.method = method;
+  request.url = url(path);
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Accept", "application/snowflake"},
+                     {"User-Agent", std::string(kClientAppId) + "/" + kClientAppVersion}};
+  if (!token.empty())
+    request.headers.emplace_back("Authorization", "Snowflake Token=\"" + token + "\"");
+  request.body = body;
+  request.timeout = timeout;
+  request.extra_ca_file = ca_file_;
+  http::Response response = http::perform(request, "snowflake");
+
+  Envelope envelope;
+  envelope.http_status = response.status;
+  envelope.body = nlohmann::json::parse(response.body, nullptr, false);
+  if (envelope.body.is_discarded() || !envelope.body.is_object()) {
+    throw SnowflakeError(response.status, "",
+                         "snowflake: unexpected answer from " + http::origin_of(request.url) +
+                             ": HTTP " + std::to_string(response.status) + ": " +
+                             excerpt(response.body, 200));
+  }
+  auto success = envelope.body.find("success");
+  envelope.success =
+      success != envelope.body.end() && success->is_boolean() && success->get<bool>();
+  envelope.code = text_field(envelope.body, "code");
+  envelope.message = text_field(envelope.body, "message");
+  if (envelope.success && response.status != 200) {
+    envelope.success = false;
+    envelope.message = "HTTP " + std::to_string(response.status);
+  }
+  return envelope;
+}
+
+void NativeSnowflakeConnection::login() {
+  std::string kind = config_.authenticator_kind();
+  nlohmann::json data = {
+      {"CLIENT_APP_ID", kClientAppId},
+      {"CLIENT_APP_VERSION", kClientAppVersion},
+      {"ACCOUNT_NAME", login_account_name(config_.account_id)},
+      {"CLIENT_ENVIRONMENT", {{"APPLICATION", "quarrix-semantic-agent"}, {"OS", "Linux"}}},
+      {"SESSION_PARAMETERS", json_result_parameters()}};
+  if (!config_.username.empty()) data["LOGIN_NAME"] = config_.username;
+  if (kind == "snowflake_jwt") {
+    data["AUTHENTICATOR"] = "SNOWFLAKE_JWT";
+    data["TOKEN"] = make_login_jwt(*private_key_, config_.account_id, config_.username,
+                                   std::chrono::system_clock::now());
+  } else if (kind == "oauth") {
+    data["AUTHENTICATOR"] = "OAUTH";
+    data["TOKEN"] = config_.token;
+  } else {
+    data["AUTHENTICATOR"] = "SNOWFLAKE";
+    data["PASSWORD"] = config_.password;
+  }
+  std::string path = "/session/v1/login-request?" + request_ids();
+  auto add = [&](const char* key, const std::string& value) {
+    if (!value.empty()) path += std::string("&") + key + "=" + http::url_encode(value);
+  };
+  add("warehouse", config_.warehouse);
+  add("databaseName", config_.database);
+  add("schemaName", config_.schema);
+  add("roleName", config_.role);
+
+  logger()->debug("snowflake: logging in to {} as \"{}\" ({})", host_, config_.username, kind);
+  Envelope answer = send("POST", path, nlohmann::json{{"data", data}}.dump(), "",
+                         std::chrono::seconds(config_.login_timeout));
+  std::string subject = "snowflake: login to account \"" + config_.account_id + "\"" +
+                        (config_.username.empty() ? "" : " as \"" + config_.username + "\"");
+  if (!answer.success) {
+    throw SnowflakeError(
+        answer.http_status, answer.code,
+        subject + " failed: " + (answer.code.empty() ? "" : answer.code + ": ") + answer.message);
+  }
+  const auto& result = data_of(answer.body);
+  std::string session_token = text_field(result, "token");
+  if (session_token.empty()) {
+    throw SnowflakeError(answer.http_status, "",
+                         subject + " failed: the answer holds no session token");
+  }
+  state_.session_token = std::move(session_token);
+  state_.master_token = text_field(result, "masterToken");
+  ++state_.generation;
+  logger()->info("snowflake: logged in to {} (session {})", host_,
+                 result.contains("sessionId") ? result["sessionId"].dump() : "unknown");
+}
+
+void NativeSnowflakeConnection::renew(std::uint64_t seen_generation) {
+  std::unique_lock lock(mutex_);
+  if (state_.generation != seen_generation) return;  // another statement renewed it already
+  logger()->debug("snowflake: session token expired; renewing");
+  Envelope answer;
+  if (!state_.master_token.empty()) {
+    nlohmann::json body = {{"oldSessionToken", state_.session_token}, {"requestType", "RENEW"}};
+    answer = send("POST", "/session/token-request?" + request_ids(), body.dump(),
+                  state_.master_token, std::chrono::seconds(config_.login_timeout));
+  } else {
+    answer.code = "390114";
+  }
+  if (answer.success) {
+    const auto& result = data_of(answer.body);
+    std::string session_token = text_field(result, "sessionToken");
+    if (session_token.empty()) {
+      throw SnowflakeError(answer.http_status, "",
+                           "snowflake: session renewal failed: the answer holds no session token");
+    }
+    state_.session_token = std::move(session_token);
+    std::string master = text_field(result, "masterToken");
+    if (!master.empty()) state_.master_token = std::move(master);
+    ++state_.generation;
+    return;
+  }
+  if (answer.code == "390114") {
+    logger()->info("snowflake: master token expired; logging in again");
+    login();
+    return;
+  }
+  throw SnowflakeError(answer.http_status, answer.code,
+                       "snowflake: session renewal failed: " + answer.code + ": " + answer.message);
+}
+
+NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session(
+    const std::string& method, const std::string& path, const std::string& body) {
+  for (int attempt = 0;; ++attempt) {
+    std::string token;
+    std::uint64_t generation = 0;
+    {
+      std::shared_lock lock(mutex_);
+      if (!open_) throw SnowflakeError(0, "", "snowflake: the connection is closed");
+      token = state_.session_token;
+      generation = state_.generation;
+    }
+    Envelope answer =
+        send(method, path, body, token, std::chrono::seconds(config_.request_timeout));
+    if (!answer.success && attempt == 0) {
+      if (answer.code == "390112") {
+        renew(generation);
+        continue;
+      }
+      // Another statement renewed the session while this one was on its way with the old token.
+      std::shared_lock lock(mutex_);
+      if (answer.code == "390104" && state_.generation != generation) continue;
+    }
+    return answer;
+  }
+}
+
+nlohmann::json NativeSnowflakeConnection::run(const std::string& sql) {
+  auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  nlohmann::json body = {{"sqlText", sql},
+                         {"asyncExec", false},
+                         {"sequenceId", ++sequence_},
+                         {"querySubmissionTime", now_ms},
+                         {"parameters", json_result_parameters()}};
+  Envelope answer =
+      send_with_session("POST", "/queries/v1/query-request?" + request_ids(), body.dump());
+  while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
+    std::string result_url = text_field(data_of(answer.body), "getResultUrl");
+    if (result_url.empty()) {
+      throw SnowflakeError(
+          answer.http_status, answer.code,
+          "snowflake: the statement is in progress but the answer has no result URL");
+    }
+    answer = send_with_session("GET", result_url, "");
+  }
+  const nlohmann::json& data = data_of(answer.body);
+  if (!answer.success) {
+    std::string sql_state = text_field(data, "sqlState");
+    throw SnowflakeError(answer.http_status, answer.code,
+                         "snowflake: statement failed: " + answer.code +
+                             (sql_state.empty() ? "" : " (" + sql_state + ")") + ": " +
+                             answer.message,
+                         sql_state, text_field(data, "queryId"));
+  }
+  std::string command = text_field(data, "command");
+  if (command == "UPLOAD" || command == "DOWNLOAD") {
+    throw SnowflakeError(answer.http_status, "",
+                         "snowflake: file transfer statements (PUT/GET) are not supported by this "
+                         "client; the server asked for a " +
+                             command + " that was not performed");
+  }
+  if (text_field(data, "queryResultFormat") == "arrow") {
+    throw SnowflakeError(answer.http_status, "",
+                         "snowflake: the server answered in Arrow format, which this client cannot "
+                         "read (query " +
+                             text_field(data, "queryId") + ")");
+  }
+  logger()->debug("snowflake: statement done (query {})", text_field(data, "queryId"));
+  return data;
+}
+
+void NativeSnowflakeConnection::execute_string(const std::string& statement) { run(statement); }
+
+QueryResult NativeSnowflakeConnection::query(const std::string& sql) {
+  nlohmann::json data = run(sql);
+  QueryResult result;
+  result.query_id = text_field(data, "queryId");
+  std::vector<Column> columns =
+      parse_rowtype(data.contains("rowtype") ? data["rowtype"] : nlohmann::json());
+  for (const auto& column : columns) result.columns.push_back(column.name);
+  if (data.contains("rowset") && data["rowset"].is_array()) {
+    for (const auto& row : data["rowset"]) result.rows.push_back(decode_row(columns, row));
+  }
+  data.erase("rowset");
+  if (data.contains("chunks") && data["chunks"].is_array()) {
+    http::Headers chunk_headers;
+    if (data.contains("chunkHeaders") && data["chunkHeaders"].is_object()) {
+      for (const auto& [name, value] : data["chunkHeaders"].items()) {
+        if (value.is_string()) chunk_headers.emplace_back(name, value.get<std::string>());
+      }
+    } else if (!text_field(data, "qrmk").empty()) {
+      chunk_headers = {{"x-amz-server-side-encryption-customer-algorithm", "AES256"},
+                       {"x-amz-server-side-encryption-customer-key", text_field(data, "qrmk")}};
+    }
+    size_t index = 0;
+    for (const auto& chunk : data["chunks"]) {
+      http::Request request;
+      request.url = text_field(chunk, "url");
+      request.headers = chunk_headers;
+      request.timeout = std::chrono::seconds(config_.request_timeout);
+      request.extra_ca_file = ca_file_;
+      http::Response response = http::perform(request, "snowflake");
+      if (response.status != 200) {
+        throw SnowflakeError(response.status, "",
+                             "snowflake: download of result chunk " + std::to_string(index) +
+                                 " from " + http::origin_of(request.url) + " failed: HTTP " +
+                                 std::to_string(response.status));
+      }
+      decode_chunk(columns, response.body, result.rows);
+      ++index;
+    }
+  }
+  if (data.contains("returned") && data["returned"].is_number_unsigned() &&
+      data["returned"].get<std::uint64_t>() != result.rows.size()) {
+    throw RuntimeError("snowflake: query " + result.query_id + " announced " +
+                       data["returned"].dump() + " rows but " + std::to_string(result.rows.size()) +
+                       " arrived");
+  }
+  logger()->debug("snowflake: query {} returned {} rows", result.query_id, result.rows.size());
+  return result;
+}
+
+void NativeSnowflakeConnection::heartbeat() {
+  Envelope answer = send_with_session("POST", "/session/heartbeat?" + request_ids(), "");
+  if (!answer.success) {
+    throw SnowflakeError(answer.http_status, answer.code,
+                         "snowflake: heartbeat failed: " + answer.code + ": " + answer.message);
+  }
+}
+
+void NativeSnowflakeConnection::close() noexcept {
+  std::string token;
+  {
+    std::unique_lock lock(mutex_);
+    if (!open_.exchange(false)) return;
+    token = state_.session_token;
+  }
+  try {
+    Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token,
+                           std::chrono::seconds(config_.login_timeout));
+    if (!answer.success && answer.code != "390111" && answer.code != "390112") {
+      logger()->warn("snowflake: closing the session failed: {}: {}", answer.code, answer.message);
+    } else {
+      logger()->debug("snowflake: session closed");
+    }
+  } catch (const std::exception& e) {
+    logger()->warn("snowflake: closing the session failed: {}", e.what());
+  }
+}
+
+}  // namespace qsa::snowflake

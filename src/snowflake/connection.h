@@ -1,0 +1,144 @@
+#pragma once
+
+// A logged-in Snowflake session over the connectors' REST protocol: login, statements with
+// JSON results (chunks, polling), session renewal, close.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "snowflake/config.h"
+#include "snowflake/jwt.h"
+#include "snowflake/result.h"
+
+namespace qsa::snowflake {
+
+// A failure that Snowflake reported: a failed login, a SQL error, an expired session. The
+// message holds the server's code and message, never a credential.
+class SnowflakeError : public ServiceError {
+ public:
+  SnowflakeError(int http_status, std::string code, const std::string& message,
+                 std::string sql_state = {}, std::string query_id = {})
+      : ServiceError("snowflake", http_status, message),
+        code_(std::move(code)),
+        sql_state_(std::move(sql_state)),
+        query_id_(std::move(query_id)) {}
+  const char* kind() const noexcept override { return "SnowflakeError"; }
+  // Snowflake's error code (e.g. "390100", "001003"); empty for HTTP-level failures.
+  const std::string& code() const noexcept { return code_; }
+  const std::string& sql_state() const noexcept { return sql_state_; }
+  const std::string& query_id() const noexcept { return query_id_; }
+
+ private:
+  std::string code_;
+  std::string sql_state_;
+  std::string query_id_;
+};
+
+// The rows of a query: column names and rows in the server's order.
+struct QueryResult {
+  std::vector<std::string> columns;
+  std::vector<Row> rows;
+  std::string query_id;
+};
+
+class NativeSnowflakeConnection;
+
+// The session's REST side, as other components authenticating to the account see it.
+class SnowflakeRestful {
+ public:
+  // The live session token (after any renewal). Throws SnowflakeError when the connection is
+  // closed.
+  std::string token() const;
+
+ private:
+  friend class NativeSnowflakeConnection;
+  explicit SnowflakeRestful(const NativeSnowflakeConnection& owner) : owner_(owner) {}
+  const NativeSnowflakeConnection& owner_;
+};
+
+// One open session. Safe for concurrent use from several threads: statements run in parallel,
+// and an expired session token is renewed once while the other statements wait. Destroying it
+// closes the session.
+class NativeSnowflakeConnection {
+ public:
+  // Logs in with `config` (not validated here). Throws SnowflakeError when the server refuses,
+  // qsa::ServiceError when it cannot be reached, qsa::InvalidArgument for an unreadable key.
+  static std::unique_ptr<NativeSnowflakeConnection> open(const SnowflakeConnectionConfig& config);
+
+  ~NativeSnowflakeConnection();
+  NativeSnowflakeConnection(const NativeSnowflakeConnection&) = delete;
+  NativeSnowflakeConnection& operator=(const NativeSnowflakeConnection&) = delete;
+
+  // The account host, "name[:port]", usable as the host of an HTTPS URL.
+  const std::string& host() const { return host_; }
+  // The extra CA file that requests to this account trust (may be empty).
+  const std::string& extra_ca_file() const { return ca_file_; }
+  // The REST side with the live token; null once the connection is closed.
+  const SnowflakeRestful* rest() const;
+
+  // Runs one statement and discards its result. Throws SnowflakeError for a SQL error, a
+  // session that cannot be renewed or a file transfer (PUT/GET) answer, which this client does
+  // not perform; qsa::ServiceError when the server cannot be reached.
+  void execute_string(const std::string& statement);
+
+  // Runs one query and returns all its rows (inline and chunks) decoded to JSON values. Throws
+  // like execute_string, and qsa::RuntimeError for an undecodable result.
+  QueryResult query(const std::string& sql);
+
+  // Keeps the session alive. Throws like execute_string.
+  void heartbeat();
+
+  // Ends the session on the server. Idempotent; never throws (a failure is logged).
+  void close() noexcept;
+
+ private:
+  explicit NativeSnowflakeConnection(const SnowflakeConnectionConfig& config);
+
+  struct Envelope {
+    int http_status = 0;
+    nlohmann::json body;
+    bool success = false;
+    std::string code;
+    std::string message;
+  };
+  struct SessionState {
+    std::string session_token;
+    std::string master_token;
+    std::uint64_t generation = 0;
+  };
+
+  void login();
+  void renew(std::uint64_t seen_generation);
+  Envelope send(const std::string& method, const std::string& path, const std::string& body,
+                const std::string& token, std::chrono::seconds timeout);
+  // Sends with the session token; renews once on an expired session token and resends.
+  Envelope send_with_session(const std::string& method, const std::string& path,
+                             const std::string& body);
+  nlohmann::json run(const std::string& sql);
+  std::string url(const std::string& path) const;
+  std::string current_token() const;
+
+  friend class SnowflakeRestful;
+
+  SnowflakeConnectionConfig config_;
+  std::optional<PrivateKey> private_key_;
+  std::string host_;
+  std::string ca_file_;
+  SnowflakeRestful rest_;
+  mutable std::shared_mutex mutex_;
+  SessionState state_;
+  std::atomic<bool> open_{false};
+  std::atomic<std::uint64_t> sequence_{0};
+};
+
+}  // namespace qsa::snowflake

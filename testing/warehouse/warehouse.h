@@ -1,0 +1,170 @@
+#pragma once
+
+// A stand-in for a Snowflake account on loopback HTTPS: logins (password, key-pair JWT, OAuth),
+// statements run on SQLite, chunked results, polling, session expiry and renewal, heartbeat,
+// close, PUT answers, and the Cortex Analyst endpoint answering from a script. It records every
+// request for the tests.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/loopback_server.h"
+
+struct sqlite3;
+
+namespace qsa::warehouse {
+
+struct Options {
+  std::string cert_file;
+  std::string key_file;
+  // When non-empty, a login's ACCOUNT_NAME must equal it (any case).
+  std::string account;
+  // SQLite database file; ":memory:" for a private in-memory one.
+  std::string database_file = ":memory:";
+  // Where PUT answers point their LOCAL_FS stage.
+  std::string stage_dir = "/tmp";
+};
+
+struct User {
+  std::string name;
+  std::string password;    // empty: password login refused
+  std::string public_key;  // PEM SubjectPublicKeyInfo; empty: key-pair login refused
+};
+
+// One scripted Cortex Analyst answer.
+struct CortexReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  httplib::Params params;
+  httplib::Headers headers;
+  std::string body;
+};
+
+class Warehouse {
+ public:
+  explicit Warehouse(Options options);
+  ~Warehouse();
+  Warehouse(const Warehouse&) = delete;
+  Warehouse& operator=(const Warehouse&) = delete;
+
+  // Starts serving on 127.0.0.1:`port` (0: any). Throws std::runtime_error.
+  void start(int port = 0);
+  void stop();
+  std::string base_url() const;
+  // "127.0.0.1:<port>", the account host a client is pointed at.
+  std::string host() const;
+
+  void add_user(User user);
+  void add_oauth_token(const std::string& token, const std::string& user);
+  // Runs SQL on the database (fixtures). Throws std::runtime_error with SQLite's message.
+  void execute(const std::string& sql);
+
+  // Results with more than `inline_rows` rows send the rest in chunks of `chunk_rows` rows,
+  // gzip-compressed (without Content-Encoding) when `gzip`.
+  void set_chunking(size_t inline_rows, size_t chunk_rows, bool gzip);
+  // The next statements answer "in progress" (333333) `polls` times before their result.
+  void set_in_progress_polls(int polls);
+  // Every current session token answers 390112 from now on (until renewed).
+  void expire_session_tokens();
+  // Renewals answer 390114 from now on, forcing a new login.
+  void expire_master_tokens();
+  // When false, PUT and GET answer as if the server had moved the file itself (plain success)
+  // instead of asking the client to upload.
+  void set_put_as_upload(bool upload);
+  // Results claim the Arrow format (with an empty Arrow rowset), as a server that ignored the
+  // request for JSON would.
+  void set_arrow_results(bool arrow);
+  // Shifts the clock used to check JWT times.
+  void set_jwt_clock_skew(std::chrono::seconds skew);
+  // Makes each statement wait before answering (to overlap concurrent statements).
+  void set_statement_delay(std::chrono::milliseconds delay);
+
+  // Cortex Analyst: answers for a question (exact match on the last user text) take precedence;
+  // otherwise queued replies are used in order; with neither, HTTP 500.
+  void push_cortex_reply(CortexReply reply);
+  void set_cortex_reply_for(const std::string& question, CortexReply reply);
+
+  std::vector<RecordedRequest> requests() const;
+  // Requests whose path equals `path`.
+  int count(const std::string& path) const;
+  // SQL texts received, in order.
+  std::vector<std::string> statements() const;
+  // Sessions logged in and not closed.
+  int open_sessions() const;
+  // The operands of the last PUT statement, as the server reads them (file URL, stage).
+  std::vector<std::string> last_put_operands() const;
+
+ private:
+  struct Session {
+    std::string id;
+    std::string user;
+    std::string token;
+    std::string master_token;
+    bool expired = false;
+    bool master_expired = false;
+    bool stale = false;  // replaced by a renewal; answers as expired
+  };
+  struct Result {
+    nlohmann::json data;
+    int polls_left = 0;
+  };
+
+  void routes();
+  void record(const httplib::Request& req);
+  void login(const httplib::Request& req, httplib::Response& res);
+  void query(const httplib::Request& req, httplib::Response& res);
+  void query_result(const httplib::Request& req, httplib::Response& res);
+  void renew(const httplib::Request& req, httplib::Response& res);
+  void heartbeat(const httplib::Request& req, httplib::Response& res);
+  void close_session(const httplib::Request& req, httplib::Response& res);
+  void chunk(const httplib::Request& req, httplib::Response& res);
+  void cortex(const httplib::Request& req, httplib::Response& res);
+  // The session of the request's token; answers the failure itself and returns null.
+  Session* authorize(const httplib::Request& req, httplib::Response& res);
+  nlohmann::json run_sql(const std::string& sql, bool& ok, std::string& error);
+  nlohmann::json put_answer(const std::string& sql);
+  bool verify_jwt(const std::string& jwt, const std::string& account, const User& user,
+                  std::string& problem) const;
+
+  Options options_;
+  qsa::testing::LoopbackServer server_;
+  mutable std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::mutex db_mutex_;
+  std::map<std::string, User> users_;
+  std::map<std::string, std::string> oauth_tokens_;
+  std::map<std::string, Session> sessions_;  // by session token
+  std::map<std::string, Result> results_;    // by query id
+  std::map<std::string, std::string> chunks_;
+  std::deque<CortexReply> cortex_queue_;
+  std::map<std::string, CortexReply> cortex_by_question_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<std::string> statements_;
+  std::vector<std::string> last_put_;
+  size_t inline_rows_ = 1000;
+  size_t chunk_rows_ = 1000;
+  bool gzip_ = true;
+  bool put_as_upload_ = true;
+  bool arrow_ = false;
+  int in_progress_polls_ = 0;
+  std::chrono::seconds jwt_skew_{0};
+  std::chrono::milliseconds statement_delay_{0};
+  std::string chunk_key_;
+  long counter_ = 0;
+};
+
+}  // namespace qsa::warehouse

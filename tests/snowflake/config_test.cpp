@@ -1,0 +1,100 @@
+#include "snowflake/config.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+
+namespace {
+
+using qsa::snowflake::SnowflakeConnectionConfig;
+
+SnowflakeConnectionConfig base() {
+  SnowflakeConnectionConfig c;
+  c.account_id = "acme";
+  c.username = "u";
+  c.password = "secret-value-1";
+  return c;
+}
+
+TEST(SnowflakeConfig, ValidationNamesTheVariableAndNeverTheSecret) {
+  struct Case {
+    const char* label;
+    void (*change)(SnowflakeConnectionConfig&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no account", [](SnowflakeConnectionConfig& c) { c.account_id.clear(); },
+       "P_ACCOUNT_ID: required setting is missing"},
+      {"password login without user", [](SnowflakeConnectionConfig& c) { c.username.clear(); },
+       "P_USERNAME: required for authenticator snowflake is missing"},
+      {"password login without password", [](SnowflakeConnectionConfig& c) { c.password.clear(); },
+       "P_PASSWORD: required for authenticator snowflake is missing"},
+      {"key pair without key",
+       [](SnowflakeConnectionConfig& c) { c.authenticator = "SNOWFLAKE_JWT"; },
+       "P_PRIVATE_KEY or P_PRIVATE_KEY_PATH: required for authenticator snowflake_jwt is missing"},
+      {"oauth without token", [](SnowflakeConnectionConfig& c) { c.authenticator = "OAuth"; },
+       "P_TOKEN: required for authenticator oauth is missing"},
+      {"unknown authenticator",
+       [](SnowflakeConnectionConfig& c) { c.authenticator = "externalbrowser"; },
+       "P_AUTHENTICATOR: unknown authenticator \"externalbrowser\" (expected snowflake, "
+       "snowflake_jwt or oauth)"},
+      {"host with scheme", [](SnowflakeConnectionConfig& c) { c.host = "https://x"; },
+       "P_HOST: expected name[:port] without scheme or path, got \"https://x\""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.label);
+    auto c = base();
+    test.change(c);
+    try {
+      c.validate("P_");
+      ADD_FAILURE() << "no error";
+    } catch (const qsa::ValidationError& e) {
+      EXPECT_STREQ(e.what(), test.message);
+      EXPECT_EQ(std::string(e.what()).find("secret-value-1"), std::string::npos);
+    }
+  }
+}
+
+TEST(SnowflakeConfig, EachAuthenticatorAcceptsItsSettings) {
+  auto password = base();
+  EXPECT_NO_THROW(password.validate());
+  auto jwt = base();
+  jwt.password.clear();
+  jwt.authenticator = "snowflake_jwt";
+  jwt.private_key_path = "/k.p8";
+  EXPECT_NO_THROW(jwt.validate());
+  SnowflakeConnectionConfig oauth;
+  oauth.account_id = "acme";
+  oauth.authenticator = "oauth";
+  oauth.token = "t";
+  EXPECT_NO_THROW(oauth.validate());
+}
+
+TEST(SnowflakeConfig, NumbersParseOrFailNamingTheVariable) {
+  SnowflakeConnectionConfig c;
+  c.set("login_timeout", " 15 ", "VAR_LOGIN");
+  EXPECT_EQ(c.login_timeout, 15);
+  c.set("request_timeout", "0", "VAR_REQ");
+  EXPECT_EQ(c.request_timeout, 0);
+  for (const char* bad : {"", "ten", "1.5", "-3", "99999999999"}) {
+    SCOPED_TRACE(bad);
+    try {
+      c.set("login_timeout", bad, "VAR_LOGIN");
+      ADD_FAILURE() << "no error";
+    } catch (const qsa::ValidationError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("VAR_LOGIN: expected a whole number", 0), 0u)
+          << e.what();
+    }
+  }
+  EXPECT_THROW(c.set("nope", "x", "V"), qsa::KeyError);
+}
+
+TEST(SnowflakeConfig, HostDefaultsToTheAccountDomain) {
+  auto c = base();
+  c.account_id = "xy12345.us-east-2.aws";
+  EXPECT_EQ(c.effective_host(), "xy12345.us-east-2.aws.snowflakecomputing.com");
+  c.host = "127.0.0.1:8443";
+  EXPECT_EQ(c.effective_host(), "127.0.0.1:8443");
+}
+
+}  // namespace

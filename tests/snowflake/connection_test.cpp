@@ -1,0 +1,354 @@
+#include "snowflake/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/log.h"
+#include "snowflake/warehouse_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+using qsa::snowflake::NativeSnowflakeConnection;
+using qsa::snowflake::SnowflakeError;
+using qsa::snowflake::test::WarehouseTest;
+
+class SnowflakeConnection : public WarehouseTest {
+ protected:
+  json login_body(size_t index = 0) const {
+    size_t seen = 0;
+    for (const auto& r : warehouse_->requests()) {
+      if (r.path == "/session/v1/login-request" && seen++ == index) return json::parse(r.body);
+    }
+    return nullptr;
+  }
+
+  std::string expect_login_failure(const qsa::snowflake::SnowflakeConnectionConfig& c,
+                                   const std::string& code) {
+    try {
+      c.get_native_connection();
+      ADD_FAILURE() << "login succeeded";
+    } catch (const SnowflakeError& e) {
+      EXPECT_EQ(e.code(), code) << e.what();
+      return e.what();
+    }
+    return {};
+  }
+};
+
+TEST_F(SnowflakeConnection, PasswordLoginSendsTheAccountUserAndSessionContext) {
+  auto c = config();
+  c.account_id = "acme-xy12.us-east-2.aws";
+  c.warehouse = "WH";
+  c.database = "DB";
+  c.schema = "S";
+  c.role = "ANALYST";
+  auto conn = c.get_native_connection();
+  EXPECT_EQ(conn->host(), warehouse_->host());
+  ASSERT_NE(conn->rest(), nullptr);
+  EXPECT_EQ(conn->rest()->token().rfind("session-", 0), 0u);
+
+  json data = login_body()["data"];
+  EXPECT_EQ(data["ACCOUNT_NAME"], "acme-xy12");
+  EXPECT_EQ(data["LOGIN_NAME"], "jsmith");
+  EXPECT_EQ(data["AUTHENTICATOR"], "SNOWFLAKE");
+  EXPECT_EQ(data["PASSWORD"], qsa::snowflake::test::kPassword);
+  EXPECT_EQ(data["SESSION_PARAMETERS"]["C_API_QUERY_RESULT_FORMAT"], "JSON");
+  const auto login = warehouse_->requests().front();
+  EXPECT_EQ(login.params.find("warehouse")->second, "WH");
+  EXPECT_EQ(login.params.find("databaseName")->second, "DB");
+  EXPECT_EQ(login.params.find("schemaName")->second, "S");
+  EXPECT_EQ(login.params.find("roleName")->second, "ANALYST");
+  EXPECT_TRUE(login.params.count("requestId"));
+  EXPECT_TRUE(login.params.count("request_guid"));
+  EXPECT_FALSE(login.headers.count("Authorization"));
+}
+
+TEST_F(SnowflakeConnection, KeyPairAndOAuthLogins) {
+  const auto& files = qsa::snowflake::test::test_files();
+  auto pem = config();
+  pem.password.clear();
+  pem.authenticator = "SNOWFLAKE_JWT";
+  pem.private_key = files.rsa.private_pem;
+  EXPECT_NE(pem.get_native_connection()->rest(), nullptr);
+  EXPECT_EQ(login_body(0)["data"]["AUTHENTICATOR"], "SNOWFLAKE_JWT");
+  EXPECT_FALSE(login_body(0)["data"].contains("PASSWORD"));
+
+  auto path = config();
+  path.password.clear();
+  path.username = "keyuser";
+  path.authenticator = "snowflake_jwt";
+  path.private_key_path = files.rsa_encrypted_path;
+  path.private_key_password = qsa::snowflake::test::kKeyPassword;
+  EXPECT_NE(path.get_native_connection()->rest(), nullptr);
+
+  auto oauth = config();
+  oauth.username.clear();
+  oauth.password.clear();
+  oauth.authenticator = "oauth";
+  oauth.token = "oauth-access-token-never-logged";
+  EXPECT_NE(oauth.get_native_connection()->rest(), nullptr);
+  EXPECT_EQ(login_body(2)["data"]["AUTHENTICATOR"], "OAUTH");
+  EXPECT_EQ(login_body(2)["data"]["TOKEN"], "oauth-access-token-never-logged");
+}
+
+TEST_F(SnowflakeConnection, RefusedLoginsCarryTheServerCodeAndNoSecret) {
+  const auto& files = qsa::snowflake::test::test_files();
+  auto bad_password = config();
+  bad_password.password = "wrong-password-123";
+  std::string message = expect_login_failure(bad_password, "390100");
+  EXPECT_EQ(message,
+            "snowflake: login to account \"acme-xy12\" as \"jsmith\" failed: 390100: Incorrect "
+            "username or password was specified.");
+
+  auto wrong_key = config();
+  wrong_key.authenticator = "snowflake_jwt";
+  wrong_key.private_key = files.rsa_encrypted.private_pem;  // belongs to keyuser
+  wrong_key.private_key_password = qsa::snowflake::test::kKeyPassword;
+  expect_login_failure(wrong_key, "390144");
+
+  warehouse_->set_jwt_clock_skew(std::chrono::hours(2));  // the token has expired
+  auto expired = config();
+  expired.authenticator = "snowflake_jwt";
+  expired.private_key = files.rsa.private_pem;
+  expect_login_failure(expired, "390144");
+
+  auto oauth = config();
+  oauth.authenticator = "oauth";
+  oauth.token = "revoked-token";
+  message = expect_login_failure(oauth, "390303");
+  EXPECT_EQ(message.find("revoked-token"), std::string::npos);
+
+  auto account = config();
+  account.account_id = "other";
+  expect_login_failure(account, "390201");
+  EXPECT_EQ(warehouse_->open_sessions(), 0);
+}
+
+TEST_F(SnowflakeConnection, TlsIsVerifiedAgainstTheSystemStoreUnlessACaFileIsGiven) {
+  auto c = config();
+  c.ca_file.clear();
+  const char* saved = std::getenv("SSL_CERT_FILE");
+  std::string saved_value = saved ? saved : "";
+  unsetenv("SSL_CERT_FILE");
+  try {
+    c.get_native_connection();
+    ADD_FAILURE() << "untrusted certificate accepted";
+  } catch (const qsa::ServiceError& e) {
+    EXPECT_EQ(e.status(), 0);
+  }
+  setenv("SSL_CERT_FILE", qsa::snowflake::test::test_files().cert.c_str(), 1);
+  EXPECT_NO_THROW(c.get_native_connection());
+  if (saved)
+    setenv("SSL_CERT_FILE", saved_value.c_str(), 1);
+  else
+    unsetenv("SSL_CERT_FILE");
+}
+
+TEST_F(SnowflakeConnection, EveryColumnTypeBecomesItsJsonValue) {
+  warehouse_->execute(R"(
+    CREATE TABLE t (i INTEGER, big NUMBER(38,0), d DECIMAL(10,2), r REAL, s VARCHAR, b BOOLEAN,
+                    dt DATE, tm TIME, ntz TIMESTAMP_NTZ, ltz TIMESTAMP_LTZ, tz TIMESTAMP_TZ,
+                    v VARIANT, o OBJECT, a ARRAY, bin BINARY);
+    INSERT INTO t VALUES (42, '1180591620717411303424', 12.5, 1.25, 'héllo "x"', 1,
+                          '2024-01-01', '12:34:56.5', '2024-01-01 12:34:56.123',
+                          '2024-01-01 12:34:56', '2024-01-01 14:34:56.123+02:00',
+                          '{"k": [1, 2]}', '{}', '[1, "a"]', x'DEADBEEF');
+    INSERT INTO t VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                          NULL, NULL, NULL);)");
+  auto conn = config().get_native_connection();
+  auto result = conn->query("SELECT * FROM t");
+  EXPECT_EQ(result.columns, (std::vector<std::string>{"i", "big", "d", "r", "s", "b", "dt", "tm",
+                                                      "ntz", "ltz", "tz", "v", "o", "a", "bin"}));
+  ASSERT_EQ(result.rows.size(), 2u);
+  EXPECT_EQ(json(result.rows[0]), json::parse(R"([42, "1180591620717411303424", 12.5, 1.25,
+      "héllo \"x\"", true, "2024-01-01", "12:34:56.500000000", "2024-01-01T12:34:56.123000000",
+      "2024-01-01T12:34:56.000000000Z", "2024-01-01T14:34:56.123000000+02:00", {"k": [1, 2]}, {},
+      [1, "a"], "DEADBEEF"])"));
+  EXPECT_EQ(json(result.rows[1]), json(std::vector<json>(15, nullptr)));
+
+  auto expression = conn->query("SELECT 1 AS one, 'x' AS s, 2.5 AS f, NULL AS n");
+  EXPECT_EQ(expression.columns, (std::vector<std::string>{"one", "s", "f", "n"}));
+  EXPECT_EQ(json(expression.rows), json::parse(R"([[1, "x", 2.5, null]])"));
+  EXPECT_TRUE(conn->query("SELECT * FROM t WHERE 0").rows.empty());
+}
+
+TEST_F(SnowflakeConnection, LargeResultsArriveInChunksInOrder) {
+  warehouse_->execute(R"(
+    CREATE TABLE n (id INTEGER, label TEXT);
+    WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2500)
+    INSERT INTO n SELECT x, 'row ' || x FROM c;)");
+  auto conn = config().get_native_connection();
+  for (bool gzip : {true, false}) {
+    SCOPED_TRACE(gzip);
+    int before = static_cast<int>(warehouse_->requests().size());
+    warehouse_->set_chunking(100, 700, gzip);
+    auto result = conn->query("SELECT id, label FROM n ORDER BY id");
+    ASSERT_EQ(result.rows.size(), 2500u);
+    for (size_t i = 0; i < result.rows.size(); ++i) {
+      ASSERT_EQ(result.rows[i][0], static_cast<int64_t>(i + 1));
+      ASSERT_EQ(result.rows[i][1], "row " + std::to_string(i + 1));
+    }
+    auto requests = warehouse_->requests();
+    int chunk_gets = 0;
+    for (size_t i = static_cast<size_t>(before); i < requests.size(); ++i) {
+      if (requests[i].path.rfind("/chunks/", 0) == 0) {
+        ++chunk_gets;
+        EXPECT_FALSE(requests[i].headers.count("Authorization"));
+      }
+    }
+    EXPECT_EQ(chunk_gets, 4);  // 2400 rows in chunks of 700
+  }
+}
+
+TEST_F(SnowflakeConnection, PollsWhileTheQueryIsInProgress) {
+  warehouse_->set_in_progress_polls(3);
+  auto conn = config().get_native_connection();
+  auto result = conn->query("SELECT 7 AS seven");
+  EXPECT_EQ(json(result.rows), json::parse("[[7]]"));
+  int polls = 0;
+  for (const auto& r : warehouse_->requests()) polls += r.path.find("/result") != std::string::npos;
+  EXPECT_EQ(polls, 3);
+}
+
+TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {
+  auto conn = config().get_native_connection();
+  try {
+    conn->execute_string("SELECT * FROM missing_table");
+    ADD_FAILURE() << "no error";
+  } catch (const SnowflakeError& e) {
+    EXPECT_EQ(e.code(), "001003");
+    EXPECT_EQ(e.sql_state(), "42000");
+    EXPECT_FALSE(e.query_id().empty());
+    EXPECT_EQ(std::string(e.what()),
+              "snowflake: statement failed: 001003 (42000): SQL compilation error:\nno such table: "
+              "missing_table");
+  }
+  EXPECT_NO_THROW(conn->execute_string("CREATE TABLE ok (x INTEGER)"));
+}
+
+TEST_F(SnowflakeConnection, FileTransferAnswersAreAnErrorNotSuccess) {
+  auto conn = config().get_native_connection();
+  try {
+    conn->execute_string("PUT 'file:///tmp/x.yaml' '@stage'");
+    ADD_FAILURE() << "no error";
+  } catch (const SnowflakeError& e) {
+    EXPECT_NE(std::string(e.what()).find("file transfer statements (PUT/GET) are not supported"),
+              std::string::npos);
+  }
+}
+
+TEST_F(SnowflakeConnection, ArrowResultsFailClearly) {
+  warehouse_->set_arrow_results(true);
+  auto conn = config().get_native_connection();
+  try {
+    conn->query("SELECT 1");
+    ADD_FAILURE() << "no error";
+  } catch (const SnowflakeError& e) {
+    EXPECT_EQ(
+        std::string(e.what()).rfind(
+            "snowflake: the server answered in Arrow format, which this client cannot read", 0),
+        0u)
+        << e.what();
+  }
+}
+
+TEST_F(SnowflakeConnection, ExpiredSessionIsRenewedOnceForConcurrentStatements) {
+  auto conn = config().get_native_connection();
+  std::string first_token = conn->rest()->token();
+  warehouse_->expire_session_tokens();
+  warehouse_->set_statement_delay(std::chrono::milliseconds(20));
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      auto result = conn->query("SELECT " + std::to_string(i) + " AS v");
+      if (result.rows.size() == 1 && result.rows[0][0] == i) ++ok;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 8);
+  EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
+  EXPECT_EQ(warehouse_->count("/session/v1/login-request"), 1);
+  EXPECT_NE(conn->rest()->token(), first_token);
+}
+
+TEST_F(SnowflakeConnection, ExpiredMasterTokenLogsInAgain) {
+  auto conn = config().get_native_connection();
+  warehouse_->expire_session_tokens();
+  warehouse_->expire_master_tokens();
+  EXPECT_NO_THROW(conn->execute_string("SELECT 1"));
+  EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
+  EXPECT_EQ(warehouse_->count("/session/v1/login-request"), 2);
+  EXPECT_NO_THROW(conn->heartbeat());
+}
+
+TEST_F(SnowflakeConnection, ScopeExitClosesTheSessionAlsoOnFailure) {
+  {
+    auto conn = config().get_native_connection();
+    EXPECT_EQ(warehouse_->open_sessions(), 1);
+  }
+  EXPECT_EQ(warehouse_->open_sessions(), 0);
+  EXPECT_EQ(warehouse_->count("/session"), 1);
+
+  try {
+    auto conn = config().get_native_connection();
+    conn->execute_string("SELECT * FROM nowhere");
+  } catch (const SnowflakeError&) {
+  }
+  EXPECT_EQ(warehouse_->open_sessions(), 0);
+
+  auto conn = config().get_native_connection();
+  conn->close();
+  conn->close();
+  EXPECT_EQ(conn->rest(), nullptr);
+  EXPECT_THROW(conn->execute_string("SELECT 1"), SnowflakeError);
+  EXPECT_EQ(warehouse_->count("/session"), 3);
+}
+
+TEST_F(SnowflakeConnection, NoSecretReachesTheLog) {
+  auto logger = qsa::log::named("snowflake");
+  auto level = logger->level();
+  logger->set_level(spdlog::level::debug);
+  std::string text;
+  {
+    qsa::log::Capture capture;
+    const auto& files = qsa::snowflake::test::test_files();
+    {
+      auto conn = config().get_native_connection();
+      warehouse_->expire_session_tokens();
+      warehouse_->expire_master_tokens();
+      conn->query("SELECT 1");
+      warehouse_->expire_session_tokens();
+      conn->query("SELECT 2");
+    }
+    auto jwt = config();
+    jwt.username = "keyuser";
+    jwt.authenticator = "snowflake_jwt";
+    jwt.private_key_path = files.rsa_encrypted_path;
+    jwt.private_key_password = qsa::snowflake::test::kKeyPassword;
+    jwt.get_native_connection();
+    auto bad = config();
+    bad.password = "another-secret-xyz";
+    EXPECT_THROW(bad.get_native_connection(), SnowflakeError);
+    text = capture.text();
+  }
+  logger->set_level(level);
+  EXPECT_NE(text.find("snowflake: logged in"), std::string::npos) << text;
+  std::vector<std::string> secrets = {qsa::snowflake::test::kPassword,
+                                      qsa::snowflake::test::kKeyPassword,
+                                      "another-secret-xyz",
+                                      "PRIVATE KEY",
+                                      "session-",
+                                      "master-"};
+  for (const auto& r : warehouse_->requests()) {
+    json body = json::parse(r.body, nullptr, false);
+    if (body.is_object() && body.contains("data") && body["data"].is_object() &&
+        body["data"].contains("TOKEN"))
+      secrets.push_back(body["data"]["TOKEN"]);
+  }
+  for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace

@@ -146,4 +146,12 @@ std::string put_file(NativeSnowflakeConnection& conn, const std::string& stage_s
   return stage_spec + "/" + name.string();
 }
 
+std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+                                                const SemanticModel& semantic_model_file,
+                                                const std::string& prompt) {
+  return call_snowflake_analyst(
+      conn, SemanticModelSource(CompactModelJson{semantic_model_file.to_json(std::nullopt, true)}),
+      prompt);
+}
+
 }  // namespace quarrix_semantic_agent

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarrix_semantic_agent/semantic_model.h"
 #include "snowflake/config.h"
 #include "snowflake/connection.h"
 
@@ -53,6 +54,12 @@ using AnalystItem = std::variant<nlohmann::json, AnalystPair>;
 // null, the HTTP client's qsa::ServiceError and the JSON reader's errors unchanged.
 std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
                                                 const SemanticModelSource& semantic_model_file,
+                                                const std::string& prompt);
+
+// The same call with a semantic model record, sent inline as its compact JSON text without
+// absent fields under "semantic_model".
+std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+                                                const SemanticModel& semantic_model_file,
                                                 const std::string& prompt);
 
 // Uploads `file_path` into the stage `stage_spec` with a PUT statement and returns

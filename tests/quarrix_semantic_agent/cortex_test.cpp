@@ -88,6 +88,25 @@ TEST_F(CortexAnalyst, AModelIsSentInlineAsAJsonString) {
             std::string::npos);
 }
 
+TEST_F(CortexAnalyst, ARecordIsSentAsItsCompactJsonWithoutAbsentFields) {
+  auto model = quarrix_semantic_agent::SemanticModel::from_yaml(R"(
+name: retail
+description: null
+tables:
+  - name: orders
+    base_table: {database: RETAIL, schema: PUBLIC, table: ORDERS}
+    facts: []
+)");
+  warehouse_->push_cortex_reply({200, R"({"message":{"content":[]}})"});
+  call_snowflake_analyst(*conn_, model, "q");
+  json body = json::parse(cortex_requests().at(0).body);
+  ASSERT_TRUE(body["semantic_model"].is_string());
+  EXPECT_EQ(body["semantic_model"].get<std::string>(),
+            R"({"name":"retail","tables":[{"name":"orders","base_table":{"database":"RETAIL",)"
+            R"("schema":"PUBLIC","table":"ORDERS"},"facts":[]}]})");
+  EXPECT_FALSE(body.contains("semantic_model_file"));
+}
+
 TEST_F(CortexAnalyst, ContentBlocksBecomeElementsInReplyOrder) {
   struct Case {
     const char* label;

@@ -1,0 +1,486 @@
+#include "mcp/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include "common/errors.h"
+#include "common/log.h"
+
+namespace qsa::mcp {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Structured content exists from this protocol version on.
+constexpr std::string_view kStructuredContentVersion = "2025-06-18";
+
+std::string json_type_name(const json& value) {
+  if (value.is_number_integer()) return "integer";
+  if (value.is_number()) return "number";
+  return value.type_name();
+}
+
+// Checks `value` against the subset of JSON Schema that tool parameters use: "type" (one name)
+// and, for arrays, "items". Appends a problem text per mismatch.
+void check_schema(const ordered_json& schema, const json& value, const std::string& where,
+                  std::vector<std::string>& problems) {
+  auto type = schema.find("type");
+  if (type == schema.end() || !type->is_string()) return;
+  const std::string expected = type->get<std::string>();
+  bool ok = true;
+  if (expected == "string") {
+    ok = value.is_string();
+  } else if (expected == "integer") {
+    ok = value.is_number_integer();
+  } else if (expected == "number") {
+    ok = value.is_number();
+  } else if (expected == "boolean") {
+    ok = value.is_boolean();
+  } else if (expected == "object") {
+    ok = value.is_object();
+  } else if (expected == "null") {
+    ok = value.is_null();
+  } else if (expected == "array") {
+    ok = value.is_array();
+    auto items = schema.find("items");
+    if (ok && items != schema.end() && items->is_object()) {
+      for (std::size_t i = 0; i < value.size(); ++i)
+        check_schema(*items, value[i], where + "." + std::to_string(i), problems);
+    }
+  }
+  if (!ok) problems.push_back(where + ": expected " + expected + ", got " + json_type_name(value));
+}
+
+std::string title_of(const std::string& name) {
+  std::string title;
+  bool start = true;
+  for (char c : name) {
+    if (c == '_') {
+      title += ' ';
+      start = true;
+    } else {
+      title += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      start = false;
+    }
+  }
+  return title;
+}
+
+bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
+
+ordered_json success_response(const json& id, ordered_json result) {
+  ordered_json out;
+  out["jsonrpc"] = "2.0";
+  out["id"] = id;
+  out["result"] = std::move(result);
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& supported_protocol_versions() {
+  static const std::vector<std::string> versions = {"2024-11-05", "2025-03-26", "2025-06-18",
+                                                    "2025-11-25"};
+  return versions;
+}
+
+ordered_json error_response(const json& id, int code, const std::string& message) {
+  ordered_json out;
+  out["jsonrpc"] = "2.0";
+  out["id"] = id;
+  out["error"] = ordered_json{{"code", code}, {"message", message}};
+  return out;
+}
+
+ordered_json Tool::input_schema() const {
+  ordered_json properties = ordered_json::object();
+  ordered_json required = ordered_json::array();
+  for (const auto& parameter : parameters) {
+    ordered_json property;
+    property["title"] = title_of(parameter.name);
+    for (const auto& [key, value] : parameter.schema.items()) property[key] = value;
+    properties[parameter.name] = std::move(property);
+    required.push_back(parameter.name);
+  }
+  ordered_json schema;
+  schema["properties"] = std::move(properties);
+  schema["required"] = std::move(required);
+  schema["title"] = name + "Arguments";
+  schema["type"] = "object";
+  return schema;
+}
+
+// One tool call in flight.
+struct Server::Call {
+  std::thread thread;
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> done{false};
+};
+
+// The state of one run: the output, the negotiated version and the calls in flight.
+struct Server::Session {
+  int out_fd = -1;
+  std::mutex write_mutex;
+  bool initialized = false;
+  std::string protocol_version;
+  std::any lifespan_value;
+  std::mutex calls_mutex;
+  std::condition_variable calls_done;
+  // By the id's JSON text, so that 7 and "7" are different requests.
+  std::map<std::string, std::shared_ptr<Call>> in_flight;
+  std::vector<std::shared_ptr<Call>> threads;
+};
+
+Server::Server(std::string name, Lifespan lifespan)
+    : name_(std::move(name)), lifespan_(std::move(lifespan)) {
+  if (pipe(stop_pipe_) != 0)
+    throw RuntimeError("mcp: cannot create a pipe: " + std::string(std::strerror(errno)));
+  fcntl(stop_pipe_[0], F_SETFL, O_NONBLOCK);
+  fcntl(stop_pipe_[1], F_SETFL, O_NONBLOCK);
+}
+
+Server::~Server() {
+  close(stop_pipe_[0]);
+  close(stop_pipe_[1]);
+}
+
+void Server::add_tool(Tool tool) {
+  if (tool.name.empty()) throw InvalidArgument("mcp: a tool needs a name");
+  if (!tool.handler) throw InvalidArgument("mcp: tool \"" + tool.name + "\" has no function");
+  for (const auto& existing : tools_)
+    if (existing.name == tool.name)
+      throw InvalidArgument("mcp: tool \"" + tool.name + "\" is already registered");
+  tools_.push_back(std::move(tool));
+}
+
+void Server::stop() {
+  char byte = 1;
+  // A full pipe already holds a stop request, so a failed write loses nothing.
+  [[maybe_unused]] auto written = ::write(stop_pipe_[1], &byte, 1);
+}
+
+void Server::run() { run(STDIN_FILENO, STDOUT_FILENO); }
+
+void Server::run(int in_fd, int out_fd) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Session session;
+  session.out_fd = out_fd;
+  std::unique_ptr<LifespanScope> scope;
+  if (lifespan_) {
+    scope = lifespan_(*this);
+    session.lifespan_value = scope->value();
+  }
+  std::exception_ptr failure;
+  try {
+    serve(in_fd, session);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::unique_lock lock(session.calls_mutex);
+    session.calls_done.wait(lock, [&] { return session.in_flight.empty(); });
+  }
+  for (auto& call : session.threads)
+    if (call->thread.joinable()) call->thread.join();
+  char drain[64];
+  while (::read(stop_pipe_[0], drain, sizeof drain) > 0) {
+  }
+  if (scope) scope->exit(failure);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Server::serve(int in_fd, Session& session) {
+  std::string buffer;
+  char chunk[65536];
+  for (;;) {
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    int ready = ::poll(fds, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw RuntimeError("mcp: cannot wait for input: " + std::string(std::strerror(errno)));
+    }
+    if (fds[1].revents != 0) {
+      log::debug("mcp: stop requested");
+      return;
+    }
+    ssize_t n = ::read(in_fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw RuntimeError("mcp: cannot read input: " + std::string(std::strerror(errno)));
+    }
+    if (n == 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
+      dispatch_line(buffer.substr(start, end - start), session, false);
+    buffer.erase(0, start);
+  }
+  if (!buffer.empty()) dispatch_line(buffer, session, false);
+  log::debug("mcp: input ended");
+}
+
+void Server::dispatch_line(const std::string& raw, Session& session, bool inline_calls) {
+  std::string line = raw;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  try {
+    json message = json::parse(line);
+    if (message.is_array()) {
+      // Batches: answered together, their tool calls run one after another.
+      if (message.empty()) {
+        write(session, error_response(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
+        return;
+      }
+      ordered_json answers = ordered_json::array();
+      for (const auto& element : message)
+        if (auto answer = handle_message(element, session, true)) answers.push_back(*answer);
+      if (!answers.empty()) write(session, answers);
+      return;
+    }
+    if (auto answer = handle_message(message, session, inline_calls)) write(session, *answer);
+  } catch (const json::parse_error& e) {
+    log::warning("mcp: unreadable message: {}", e.what());
+    write(session, error_response(nullptr, kParseError, "Parse error"));
+  } catch (const std::exception& e) {
+    log::error("mcp: failed to handle a message: {}", e.what());
+  } catch (...) {
+    log::error("mcp: failed to handle a message");
+  }
+}
+
+std::optional<ordered_json> Server::handle_message(const json& message, Session& session,
+                                                   bool inline_calls) {
+  if (!message.is_object())
+    return error_response(nullptr, kInvalidRequest, "Invalid Request: not an object");
+  auto id = message.find("id");
+  auto method = message.find("method");
+  if (method == message.end() && id != message.end() &&
+      (message.contains("result") || message.contains("error"))) {
+    // A response; this server sends no requests, so there is nothing to match it with.
+    return std::nullopt;
+  }
+  json reply_id = (id != message.end() && valid_id(*id)) ? *id : json(nullptr);
+  auto version = message.find("jsonrpc");
+  if (version == message.end() || *version != "2.0")
+    return error_response(reply_id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+  if (method == message.end() || !method->is_string())
+    return error_response(reply_id, kInvalidRequest, "Invalid Request: method must be a string");
+  auto params = message.find("params");
+  if (params != message.end() && !params->is_object() && !params->is_array())
+    return error_response(reply_id, kInvalidRequest,
+                          "Invalid Request: params must be an object or an array");
+  if (id == message.end()) {
+    handle_notification(message, session);
+    return std::nullopt;
+  }
+  if (!valid_id(*id))
+    return error_response(nullptr, kInvalidRequest,
+                          "Invalid Request: id must be a string or an integer");
+  try {
+    return handle_request(message, session, inline_calls);
+  } catch (const std::exception& e) {
+    log::error("mcp: {} failed: {}", method->get<std::string>(), e.what());
+    return error_response(*id, kInternalError, "Internal error");
+  } catch (...) {
+    log::error("mcp: {} failed", method->get<std::string>());
+    return error_response(*id, kInternalError, "Internal error");
+  }
+}
+
+void Server::handle_notification(const json& message, Session& session) {
+  const std::string method = message["method"].get<std::string>();
+  if (method == "notifications/cancelled") {
+    auto params = message.find("params");
+    if (params == message.end() || !params->is_object()) return;
+    auto request_id = params->find("requestId");
+    if (request_id == params->end() || !valid_id(*request_id)) return;
+    std::lock_guard lock(session.calls_mutex);
+    auto call = session.in_flight.find(request_id->dump());
+    if (call != session.in_flight.end()) {
+      call->second->cancelled = true;
+      log::debug("mcp: request {} cancelled; its answer will not be sent", request_id->dump());
+    }
+    return;
+  }
+  log::debug("mcp: notification {}", method);
+}
+
+std::optional<ordered_json> Server::handle_request(const json& message, Session& session,
+                                                   bool inline_calls) {
+  const json& id = message["id"];
+  const std::string method = message["method"].get<std::string>();
+  const json params = message.contains("params") ? message["params"] : json::object();
+  if (method == "ping") return success_response(id, ordered_json::object());
+  if (method == "initialize") {
+    if (session.initialized)
+      return error_response(id, kInvalidRequest, "Invalid Request: already initialized");
+    auto version = params.is_object() ? params.find("protocolVersion") : params.end();
+    if (!params.is_object() || version == params.end() || !version->is_string())
+      return error_response(id, kInvalidParams, "Invalid params: protocolVersion is required");
+    return success_response(id, initialize(params, session));
+  }
+  if (method != "tools/list" && method != "tools/call")
+    return error_response(id, kMethodNotFound, "Method not found: " + method);
+  if (!session.initialized)
+    return error_response(id, kInvalidRequest, "Invalid Request: the server is not initialized");
+  if (method == "tools/list") return success_response(id, list_tools());
+
+  if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
+    return error_response(id, kInvalidParams, "Invalid params: name must be a string");
+  const std::string name = params["name"].get<std::string>();
+  json arguments = json::object();
+  if (auto found = params.find("arguments"); found != params.end() && !found->is_null()) {
+    if (!found->is_object())
+      return error_response(id, kInvalidParams, "Invalid params: arguments must be an object");
+    arguments = *found;
+  }
+  auto tool =
+      std::find_if(tools_.begin(), tools_.end(), [&](const Tool& t) { return t.name == name; });
+  if (tool == tools_.end()) return error_response(id, kInvalidParams, "Unknown tool: " + name);
+  if (inline_calls) return success_response(id, call_tool(*tool, arguments, id, session));
+  {
+    std::lock_guard lock(session.calls_mutex);
+    if (session.in_flight.count(id.dump()) != 0)
+      return error_response(id, kInvalidRequest, "Invalid Request: id is already in use");
+  }
+  start_call(*tool, std::move(arguments), id, session);
+  return std::nullopt;
+}
+
+ordered_json Server::initialize(const json& params, Session& session) {
+  const std::string requested = params["protocolVersion"].get<std::string>();
+  const auto& versions = supported_protocol_versions();
+  session.protocol_version =
+      std::find(versions.begin(), versions.end(), requested) != versions.end()
+          ? requested
+          : std::string(kLatestProtocolVersion);
+  // The answer completes the handshake as far as this server is concerned; the initialized
+  // notification is not waited for.
+  session.initialized = true;
+  std::string client = "unknown client";
+  if (auto info = params.find("clientInfo"); info != params.end() && info->is_object())
+    client = info->value("name", client);
+  log::info("mcp: {} connected, protocol version {}", client, session.protocol_version);
+  ordered_json result;
+  result["protocolVersion"] = session.protocol_version;
+  result["capabilities"] = ordered_json{{"tools", ordered_json{{"listChanged", false}}}};
+  result["serverInfo"] = ordered_json{{"name", name_}, {"version", kFrameworkVersion}};
+  return result;
+}
+
+ordered_json Server::list_tools() const {
+  ordered_json list = ordered_json::array();
+  for (const auto& tool : tools_) {
+    ordered_json entry;
+    entry["name"] = tool.name;
+    entry["description"] = tool.description;
+    entry["inputSchema"] = tool.input_schema();
+    list.push_back(std::move(entry));
+  }
+  return ordered_json{{"tools", std::move(list)}};
+}
+
+ordered_json Server::call_tool(const Tool& tool, const json& arguments, const json& id,
+                               const Session& session) const {
+  auto failure = [&](const std::string& message) {
+    ordered_json result;
+    result["content"] = ordered_json::array({ordered_json{
+        {"type", "text"}, {"text", "Error executing tool " + tool.name + ": " + message}}});
+    result["isError"] = true;
+    return result;
+  };
+  std::vector<std::string> problems;
+  for (const auto& parameter : tool.parameters) {
+    auto value = arguments.find(parameter.name);
+    if (value == arguments.end())
+      problems.push_back(parameter.name + ": field required");
+    else
+      check_schema(parameter.schema, *value, parameter.name, problems);
+  }
+  if (!problems.empty()) {
+    std::string message = "invalid arguments: ";
+    for (std::size_t i = 0; i < problems.size(); ++i) message += (i ? "; " : "") + problems[i];
+    log::warning("mcp: {} {}", tool.name, message);
+    return failure(message);
+  }
+  try {
+    Context ctx{RequestContext{id, session.lifespan_value}};
+    ordered_json value = tool.handler(arguments, ctx);
+    ordered_json result;
+    result["content"] = ordered_json::array({ordered_json{
+        {"type", "text"}, {"text", value.dump(2, ' ', false, json::error_handler_t::replace)}}});
+    if (value.is_object() && session.protocol_version >= kStructuredContentVersion)
+      result["structuredContent"] = value;
+    result["isError"] = false;
+    return result;
+  } catch (const std::exception& e) {
+    log::error("mcp: tool {} failed: {}", tool.name, e.what());
+    return failure(e.what());
+  } catch (...) {
+    log::error("mcp: tool {} failed with an unknown error", tool.name);
+    return failure("unknown error");
+  }
+}
+
+void Server::start_call(const Tool& tool, json arguments, const json& id, Session& session) {
+  auto call = std::make_shared<Call>();
+  {
+    std::lock_guard lock(session.calls_mutex);
+    // Threads of finished calls are joined here so that a long run does not keep them.
+    auto finished =
+        std::stable_partition(session.threads.begin(), session.threads.end(),
+                              [](const std::shared_ptr<Call>& c) { return !c->done.load(); });
+    for (auto it = finished; it != session.threads.end(); ++it) (*it)->thread.join();
+    session.threads.erase(finished, session.threads.end());
+    session.in_flight[id.dump()] = call;
+    session.threads.push_back(call);
+  }
+  call->thread = std::thread([this, &tool, &session, call, id, arguments = std::move(arguments)] {
+    ordered_json answer;
+    try {
+      answer = success_response(id, call_tool(tool, arguments, id, session));
+    } catch (...) {
+      answer = error_response(id, kInternalError, "Internal error");
+    }
+    if (!call->cancelled) write(session, answer);
+    std::lock_guard lock(session.calls_mutex);
+    session.in_flight.erase(id.dump());
+    call->done = true;
+    session.calls_done.notify_all();
+  });
+}
+
+void Server::write(Session& session, const ordered_json& message) {
+  std::string text;
+  try {
+    text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    log::error("mcp: cannot serialise an answer: {}", e.what());
+    return;
+  }
+  text += '\n';
+  std::lock_guard lock(session.write_mutex);
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(session.out_fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      log::warning("mcp: cannot write an answer: {}", std::strerror(errno));
+      return;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace qsa::mcp

@@ -1,0 +1,230 @@
+#include "quarrix_semantic_agent/cortex_analyst_mcp.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <variant>
+
+#include "common/env.h"
+#include "common/errors.h"
+#include "common/log.h"
+#include "quarrix/urn.h"
+#include "quarrix_semantic_agent/generate.h"
+
+namespace quarrix_semantic_agent {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::optional<std::string> CORTEX_HARDCODED_MODEL_FILE;
+std::unique_ptr<qsa::mcp::Server> mcp;
+
+namespace {
+
+std::filesystem::filesystem_error file_error(const std::string& what,
+                                             const std::filesystem::path& path) {
+  return std::filesystem::filesystem_error(what, path,
+                                           std::error_code(errno, std::generic_category()));
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw file_error("cannot read file", path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw file_error("cannot read file", path);
+  return text.str();
+}
+
+void write_text_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw file_error("cannot write file", path);
+  out << text;
+  out.close();
+  if (!out) throw file_error("cannot write file", path);
+}
+
+// A fresh random (version 4) UUID in its standard text form.
+std::string uuid4() {
+  std::random_device random;
+  unsigned char bytes[16];
+  for (int i = 0; i < 16; i += 4) {
+    auto word = random();
+    for (int j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+std::string as_text(const json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+class AppLifespan : public qsa::mcp::LifespanScope {
+ public:
+  AppLifespan() : context_(get_context()), connection_(context_.config.get_native_connection()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(kTempDirPrefix) + "XXXXXX"))
+            .string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      auto failure = file_error("cannot create temporary directory", pattern);
+      connection_->close();
+      throw failure;
+    }
+    temp_dir_ = pattern;
+  }
+
+  std::any value() const override { return AppContext{context_, *connection_, temp_dir_}; }
+
+  void exit(std::exception_ptr) override {
+    std::exception_ptr removal_failure;
+    try {
+      std::filesystem::remove_all(temp_dir_);
+    } catch (...) {
+      removal_failure = std::current_exception();
+    }
+    connection_->close();
+    if (removal_failure) std::rethrow_exception(removal_failure);
+  }
+
+ private:
+  const Context& context_;
+  std::unique_ptr<NativeSnowflakeConnection> connection_;
+  std::filesystem::path temp_dir_;
+};
+
+SemanticModel generated_model(const qsa::quarrix::QuarrixClient& client,
+                              const std::vector<std::string>& candidate_urns) {
+  if (candidate_urns.empty()) throw qsa::InvalidArgument("No candidate urns provided");
+  if (candidate_urns.size() > 4)
+    throw qsa::InvalidArgument("Only up to 4 candidate urns are supported");
+  std::vector<std::shared_ptr<const qsa::quarrix::Urn>> urns;
+  for (const auto& text : candidate_urns) urns.push_back(qsa::quarrix::Urn::from_string(text));
+  std::vector<qsa::quarrix::DatasetUrn> dataset_urns;
+  for (const auto& urn : urns) {
+    auto dataset = std::dynamic_pointer_cast<const qsa::quarrix::DatasetUrn>(urn);
+    if (!dataset) throw qsa::InvalidArgument("Only dataset urns are supported");
+    dataset_urns.push_back(*dataset);
+  }
+  for (const auto& urn : dataset_urns)
+    if (urn.get_data_platform_urn().platform_name() != "snowflake")
+      throw qsa::InvalidArgument("Only snowflake datasets are supported");
+
+  std::string listed = "[";
+  for (std::size_t i = 0; i < dataset_urns.size(); ++i)
+    listed += (i ? ", " : "") + dataset_urns[i].to_string();
+  listed += "]";
+  qsa::log::info("{}", "Building semantic model file for " + listed);
+  SemanticModelGenerator generator(client, 30, dataset_urns);
+  SemanticModel model = generator.build();
+  qsa::log::info("{}", "Semantic model: " + model.to_json(2, true));
+  return model;
+}
+
+}  // namespace
+
+std::unique_ptr<qsa::mcp::LifespanScope> _app_lifespan(qsa::mcp::Server&) {
+  return std::make_unique<AppLifespan>();
+}
+
+ordered_json run_cortex_analyst(const std::string& query,
+                                const std::vector<std::string>& candidate_urns,
+                                qsa::mcp::Context& ctx) {
+  const auto* app = std::any_cast<AppContext>(&ctx.request_context.lifespan_context);
+  qsa::qsa_assert(app != nullptr);
+  NativeSnowflakeConnection& conn = app->snowflake_connection;
+  const qsa::quarrix::QuarrixClient& client = app->config_context.client;
+
+  SemanticModel model;
+  if (CORTEX_HARDCODED_MODEL_FILE && !CORTEX_HARDCODED_MODEL_FILE->empty()) {
+    qsa::log::info("{}", "Using hardcoded semantic model file: " + *CORTEX_HARDCODED_MODEL_FILE);
+    model = SemanticModel::from_yaml(read_text_file(*CORTEX_HARDCODED_MODEL_FILE));
+  } else {
+    model = generated_model(client, candidate_urns);
+  }
+
+  std::string request_id = uuid4();
+  std::replace(request_id.begin(), request_id.end(), '-', '_');
+  write_text_file(app->temp_dir / ("semantic_model_" + request_id + ".yml"), model.to_yaml());
+
+  std::vector<AnalystItem> items = call_snowflake_analyst(conn, model, query);
+  std::string text;
+  std::optional<std::string> sql;
+  for (const auto& item : items) {
+    if (const auto* answer = std::get_if<json>(&item)) {
+      text += as_text(*answer);
+      continue;
+    }
+    const auto& pair = std::get<AnalystPair>(item);
+    if (pair.kind != "sql") continue;
+    qsa::qsa_assert(!sql.has_value(), "Multiple SQL queries generated");
+    if (!pair.value.is_null()) sql = as_text(pair.value);
+  }
+
+  ordered_json results = nullptr;
+  if (sql && !sql->empty()) {
+    results = ordered_json::array();
+    for (auto& row : _execute_sql(conn, *sql)) results.push_back(std::move(row));
+  }
+  ordered_json out;
+  out["text"] = text;
+  out["sql"] = sql ? ordered_json(*sql) : ordered_json(nullptr);
+  out["results"] = std::move(results);
+  return out;
+}
+
+std::vector<ordered_json> _execute_sql(NativeSnowflakeConnection& conn, const std::string& sql) {
+  qsa::snowflake::QueryResult result = conn.query(sql);
+  for (std::size_t i = 0; i < result.columns.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (result.columns[i] == result.columns[j])
+        throw qsa::RuntimeError(
+            "cannot render the rows as records: more than one column is named \"" +
+            result.columns[i] + "\"");
+  std::vector<ordered_json> rows;
+  rows.reserve(result.rows.size());
+  for (const auto& row : result.rows) {
+    ordered_json record = ordered_json::object();
+    for (std::size_t i = 0; i < result.columns.size() && i < row.size(); ++i)
+      record[result.columns[i]] = ordered_json(row[i]);
+    rows.push_back(std::move(record));
+  }
+  return rows;
+}
+
+void load_cortex_analyst_mcp_module() {
+  static std::mutex mutex;
+  static bool loaded = false;
+  std::lock_guard lock(mutex);
+  if (loaded) return;
+  load_generate_module();
+  auto server = std::make_unique<qsa::mcp::Server>("cortex_agent", _app_lifespan);
+  CORTEX_HARDCODED_MODEL_FILE = qsa::env::get("CORTEX_HARDCODED_MODEL_FILE");
+  server->add_tool({"run_cortex_analyst",
+                    std::string(TOOL_DESCRIPTION),
+                    {{"query", {{"type", "string"}}},
+                     {"candidate_urns", {{"items", {{"type", "string"}}}, {"type", "array"}}}},
+                    [](const json& arguments, qsa::mcp::Context& ctx) {
+                      return run_cortex_analyst(
+                          arguments.at("query").get<std::string>(),
+                          arguments.at("candidate_urns").get<std::vector<std::string>>(), ctx);
+                    }});
+  mcp = std::move(server);
+  loaded = true;
+}
+
+}  // namespace quarrix_semantic_agent

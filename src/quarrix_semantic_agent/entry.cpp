@@ -1,0 +1,28 @@
+#include "quarrix_semantic_agent/entry.h"
+
+#include "common/dotenv.h"
+#include "common/errors.h"
+#include "quarrix/client.h"
+#include "quarrix_semantic_agent/context.h"
+#include "quarrix_semantic_agent/cortex.h"
+#include "quarrix_semantic_agent/cortex_analyst_mcp.h"
+
+namespace quarrix_semantic_agent {
+
+void load_entry_module() {
+  load_cortex_analyst_mcp_module();
+  // Only after the tool module: settings read while it loads come from the process's own
+  // environment.
+  qsa::env::load_dotenv();
+}
+
+void main() {
+  qsa::qsa_assert(mcp != nullptr, "the entry module is not loaded");
+  qsa::quarrix::QuarrixClient client = qsa::quarrix::QuarrixClient::from_env();
+  SnowflakeProvisioningConfig config = SnowflakeProvisioningConfig::from_env();
+  Context context{client, config};
+  auto scope = with_context(context);
+  mcp->run();
+}
+
+}  // namespace quarrix_semantic_agent

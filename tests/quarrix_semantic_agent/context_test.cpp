@@ -10,6 +10,13 @@
 
 namespace {
 
+// Settings of a metadata client whose server nobody listens on.
+qsa::quarrix::ClientSettings unreachable_catalogue() {
+  qsa::quarrix::ClientSettings settings;
+  settings.server_url = "http://127.0.0.1:9";
+  return settings;
+}
+
 using quarrix_semantic_agent::Context;
 using quarrix_semantic_agent::get_context;
 using quarrix_semantic_agent::set_context;
@@ -24,9 +31,7 @@ static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<Cont
 class RunContext : public ::testing::Test {
  protected:
   RunContext()
-      : client_(qsa::quarrix::ClientSettings{"http://127.0.0.1:9"}),
-        first_{client_, config_},
-        second_{client_, config_} {}
+      : client_(unreachable_catalogue()), first_{client_, config_}, second_{client_, config_} {}
 
   // Whether get_context() fails with the lookup error of the variable.
   static bool empty() {

@@ -13,6 +13,13 @@
 
 namespace {
 
+// Settings of a metadata client whose server nobody listens on.
+qsa::quarrix::ClientSettings unreachable_catalogue() {
+  qsa::quarrix::ClientSettings settings;
+  settings.server_url = "http://127.0.0.1:9";
+  return settings;
+}
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -90,7 +97,7 @@ class QuestionTool : public WarehouseTest {
     return json::parse(run_cortex_analyst(query, candidates, ctx_).dump());
   }
 
-  qsa::quarrix::QuarrixClient client_{qsa::quarrix::ClientSettings{"http://127.0.0.1:9"}};
+  qsa::quarrix::QuarrixClient client_{unreachable_catalogue()};
   SnowflakeProvisioningConfig config_;
   Context context_{client_, config_};
   qsa::mcp::Server server_{"cortex_agent"};
@@ -134,7 +141,9 @@ TEST_F(QuestionTool, TheConnectionIsClosedEvenWhenTheDirectoryCannotBeRemoved) {
   fs::permissions(dir / "locked", fs::perms::owner_all, ignored);
   fs::remove_all(dir, ignored);
   // Root may remove the file regardless; the connection must be closed either way.
-  if (geteuid() != 0) EXPECT_TRUE(removal_failed);
+  if (geteuid() != 0) {
+    EXPECT_TRUE(removal_failed);
+  }
   EXPECT_EQ(warehouse_->open_sessions(), 0);
 }
 
@@ -192,8 +201,9 @@ TEST_F(QuestionTool, AnswersWithoutARunnableStatement) {
     auto statements = warehouse_->statements().size();
     warehouse_->push_cortex_reply({200, cortex_reply(c.content)});
     EXPECT_EQ(ask(), c.expected) << c.name;
-    if (c.expected["results"].is_null())
+    if (c.expected["results"].is_null()) {
       EXPECT_EQ(warehouse_->statements().size(), statements) << c.name;
+    }
   }
 }
 
@@ -277,10 +287,11 @@ TEST_F(QuestionTool, ValidatesCandidatesInOrderBeforeGenerating) {
       ask("q", c.candidates);
       ADD_FAILURE() << "no failure for " << c.message;
     } catch (const qsa::InvalidArgument& e) {
-      if (c.message.empty())
+      if (c.message.empty()) {
         EXPECT_THAT(e.what(), HasSubstr("not a urn"));
-      else
+      } else {
         EXPECT_STREQ(e.what(), c.message.c_str());
+      }
     }
   }
   EXPECT_EQ(warehouse_->count("/api/v2/cortex/analyst/message"), 0);

@@ -1,0 +1,229 @@
+// The executable end to end: start-up order, the environment file, the MCP session over pipes
+// against the warehouse emulator, and shutdown.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quarrix_semantic_agent/agent_process.h"
+#include "quarrix_semantic_agent/cortex_analyst_mcp.h"
+#include "snowflake/warehouse_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qsa::snowflake::test::kAccount;
+using qsa::snowflake::test::kPassword;
+using qsa::snowflake::test::kUser;
+using qsa::snowflake::test::test_files;
+using qsa::snowflake::test::WarehouseTest;
+using quarrix_semantic_agent::test::AgentProcess;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kModelFile = QSA_TEST_DATA_DIR "/quarrix_semantic_agent/orders_model.yaml";
+
+std::string cortex_reply(const json& content) {
+  return json{{"message", {{"role", "analyst"}, {"content", content}}}}.dump();
+}
+
+json call_params(const std::string& query, const json& candidates) {
+  return {{"name", "run_cortex_analyst"},
+          {"arguments", {{"query", query}, {"candidate_urns", candidates}}}};
+}
+
+class Agent : public WarehouseTest {
+ protected:
+  void SetUp() override {
+    WarehouseTest::SetUp();
+    warehouse_->execute("CREATE TABLE orders (id NUMBER(10,0), region TEXT)");
+    warehouse_->execute("INSERT INTO orders VALUES (1, 'north'), (2, 'south')");
+    std::string pattern = (fs::temp_directory_path() / "qsa-agent-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "work");
+    environment_ = {
+        {"PATH", "/usr/bin:/bin"},
+        {"TMPDIR", (dir_ / "tmp").string()},
+        {"QSA_LOG_LEVEL", "info"},
+        {"QUARRIX_SERVER_URL", "http://127.0.0.1:9"},
+        {"MLFLOW_TRACKING_URI", (dir_ / "mlruns").string()},
+        {"OPENAI_API_KEY", "sk-test-never-logged"},
+        {"CORTEX_HARDCODED_MODEL_FILE", kModelFile},
+    };
+    for (const auto& [name, value] : snowflake_settings()) environment_[name] = value;
+    if (const char* data = getenv("QSA_TOKENIZER_DATA_DIR"))
+      environment_["QSA_TOKENIZER_DATA_DIR"] = data;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    WarehouseTest::TearDown();
+  }
+
+  std::map<std::string, std::string> snowflake_settings() const {
+    return {{"SNOWFLAKE__CONNECTION__ACCOUNT_ID", kAccount},
+            {"SNOWFLAKE__CONNECTION__USERNAME", kUser},
+            {"SNOWFLAKE__CONNECTION__PASSWORD", kPassword},
+            {"SNOWFLAKE__CONNECTION__HOST", warehouse_->host()},
+            {"SNOWFLAKE__CONNECTION__CA_FILE", test_files().cert}};
+  }
+
+  std::unique_ptr<AgentProcess> start(std::vector<std::string> arguments = {}) {
+    return std::make_unique<AgentProcess>(QSA_AGENT_EXE, arguments, environment_, dir_ / "work",
+                                          dir_ / "stderr.log");
+  }
+
+  // Temporary directories of the agent still in its TMPDIR.
+  std::vector<fs::path> agent_temp_dirs() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_ / "tmp"))
+      if (entry.path().filename().string().rfind("quarrix_semantic_agent", 0) == 0)
+        found.push_back(entry.path());
+    return found;
+  }
+
+  int logins() const { return warehouse_->count("/session/v1/login-request"); }
+
+  fs::path dir_;
+  std::map<std::string, std::string> environment_;
+};
+
+TEST_F(Agent, ServesTheQuestionToolOverStdioAndReleasesEverythingAtTheEnd) {
+  warehouse_->push_cortex_reply(
+      {200,
+       cortex_reply({{{"type", "text"}, {"text", "Two regions."}},
+                     {{"type", "sql"}, {"statement", "SELECT id, region FROM orders ORDER BY id"}},
+                     {{"type", "suggestions"}, {"suggestions", {"More?"}}}})});
+  warehouse_->push_cortex_reply({500, "model overloaded"});
+  warehouse_->push_cortex_reply({200, cortex_reply({{{"type", "text"}, {"text", "Still here."}}})});
+  auto agent = start();
+  json init = agent->initialize();
+  EXPECT_EQ(init["result"]["serverInfo"]["name"], "cortex_agent");
+  EXPECT_EQ(init["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
+
+  json tools = agent->request(1, "tools/list")["result"]["tools"];
+  ASSERT_EQ(tools.size(), 1u);
+  EXPECT_EQ(tools[0]["name"], "run_cortex_analyst");
+  EXPECT_EQ(tools[0]["description"], std::string(quarrix_semantic_agent::TOOL_DESCRIPTION));
+  EXPECT_EQ(tools[0]["description"].get<std::string>().size(), 789u);
+  EXPECT_EQ(tools[0]["inputSchema"]["required"], json::parse(R"(["query","candidate_urns"])"));
+  EXPECT_EQ(tools[0]["inputSchema"]["properties"].size(), 2u);
+
+  json answer = agent->request(2, "tools/call", call_params("Which regions?", json::array()));
+  EXPECT_EQ(answer["result"]["isError"], false);
+  EXPECT_EQ(answer["result"]["structuredContent"],
+            json::parse(R"({"text":"Two regions.","sql":"SELECT id, region FROM orders ORDER BY id",
+                "results":[{"id":1,"region":"north"},{"id":2,"region":"south"}]})"));
+  EXPECT_EQ(json::parse(answer["result"]["content"][0]["text"].get<std::string>()),
+            answer["result"]["structuredContent"]);
+
+  json failed = agent->request(3, "tools/call", call_params("Which regions?", json::array()));
+  EXPECT_EQ(failed["result"]["isError"], true);
+  EXPECT_THAT(failed["result"]["content"][0]["text"].get<std::string>(),
+              ::testing::StartsWith("Error executing tool run_cortex_analyst: Failed request with "
+                                    "status 500"));
+  json again = agent->request(4, "tools/call", call_params("", json::array()));
+  EXPECT_EQ(again["result"]["structuredContent"]["text"], "Still here.");
+
+  ASSERT_EQ(agent_temp_dirs().size(), 1u);
+  int model_files = 0;
+  for (const auto& entry : fs::directory_iterator(agent_temp_dirs()[0])) {
+    (void)entry;
+    ++model_files;
+  }
+  EXPECT_EQ(model_files, 3);
+  EXPECT_EQ(logins(), 1);
+
+  agent->close_input();
+  EXPECT_EQ(agent->read_rest(), "");
+  EXPECT_EQ(agent->wait(), 0);
+  EXPECT_TRUE(agent_temp_dirs().empty());
+  EXPECT_EQ(warehouse_->open_sessions(), 0);
+  std::string log = agent->stderr_text();
+  EXPECT_THAT(log, HasSubstr("Using hardcoded semantic model file: " + kModelFile));
+  EXPECT_THAT(log, Not(HasSubstr(kPassword)));
+  EXPECT_THAT(log, Not(HasSubstr("sk-test-never-logged")));
+}
+
+TEST_F(Agent, TheEnvironmentFileSuppliesSnowflakeSettingsButNotTheFixedModelFile) {
+  std::ofstream env(dir_ / "work" / ".env");
+  for (const auto& [name, value] : snowflake_settings()) {
+    env << name << "=\"" << value << "\"\n";
+    environment_.erase(name);
+  }
+  env << "CORTEX_HARDCODED_MODEL_FILE=" << kModelFile << "\n";
+  env.close();
+  environment_.erase("CORTEX_HARDCODED_MODEL_FILE");
+  auto agent = start();
+  agent->initialize();
+  json answer = agent->request(1, "tools/call", call_params("q", json::array()));
+  EXPECT_EQ(answer["result"]["content"][0]["text"],
+            "Error executing tool run_cortex_analyst: No candidate urns provided");
+  EXPECT_EQ(logins(), 1);
+  agent->close_input();
+  EXPECT_EQ(agent->wait(), 0);
+}
+
+TEST_F(Agent, AnEmptyFixedModelFileSettingMeansGenerating) {
+  environment_["CORTEX_HARDCODED_MODEL_FILE"] = "";
+  auto agent = start();
+  agent->initialize();
+  json answer = agent->request(1, "tools/call", call_params("q", {"not a urn"}));
+  EXPECT_EQ(answer["result"]["isError"], true);
+  EXPECT_THAT(answer["result"]["content"][0]["text"].get<std::string>(), HasSubstr("not a urn"));
+}
+
+TEST_F(Agent, StartUpFailuresEndTheProcessBeforeItServes) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> changes;  // empty value: unset
+    std::string message;
+  } cases[] = {
+      {"invalid Snowflake setting",
+       {{"SNOWFLAKE__CONNECTION__LOGIN_TIMEOUT", "soon"}},
+       "SNOWFLAKE__CONNECTION__LOGIN_TIMEOUT"},
+      {"no catalogue URL", {{"QUARRIX_SERVER_URL", ""}}, "QUARRIX_SERVER_URL"},
+      {"unreachable warehouse", {{"SNOWFLAKE__CONNECTION__HOST", "127.0.0.1:9"}}, "snowflake"},
+  };
+  for (const auto& c : cases) {
+    auto saved = environment_;
+    for (const auto& [name, value] : c.changes) {
+      if (value.empty())
+        environment_.erase(name);
+      else
+        environment_[name] = value;
+    }
+    int before = logins();
+    auto agent = start();
+    agent->close_input();
+    EXPECT_EQ(agent->read_rest(), "") << c.name;
+    EXPECT_EQ(agent->wait(), 1) << c.name;
+    EXPECT_THAT(agent->stderr_text(), HasSubstr(c.message)) << c.name;
+    EXPECT_EQ(logins(), before) << c.name;
+    EXPECT_TRUE(agent_temp_dirs().empty()) << c.name;
+    environment_ = saved;
+  }
+}
+
+TEST_F(Agent, ASignalStopsTheServerAndStillReleasesItsResources) {
+  for (int number : {SIGTERM, SIGINT}) {
+    auto agent = start();
+    agent->initialize();
+    ASSERT_EQ(agent->request(1, "ping")["result"], json::object());
+    ASSERT_EQ(agent_temp_dirs().size(), 1u);
+    agent->signal(number);
+    EXPECT_EQ(agent->wait(), 128 + number);
+    EXPECT_TRUE(agent_temp_dirs().empty());
+    EXPECT_EQ(warehouse_->open_sessions(), 0);
+  }
+}
+
+TEST_F(Agent, PrintsItsVersion) {
+  auto agent = start({"--version"});
+  EXPECT_EQ(agent->read_rest(), "0.1.3\n");
+  EXPECT_EQ(agent->wait(), 0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "sql_lineage/join_extractor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -49,7 +50,7 @@ enum class Stop : std::uint8_t { kParen, kSelectList, kClause, kJoinCondition };
 class Extractor {
  public:
   Extractor(std::string_view sql, const NameDefaults& defaults)
-      : toks_(tokenize(sql)), defaults_(defaults) {
+      : sql_(sql), toks_(tokenize(sql)), defaults_(defaults) {
     match_parentheses();
   }
 
@@ -103,7 +104,7 @@ class Extractor {
   bool at_symbol(std::string_view s) const { return cur().is_symbol(s); }
 
   [[noreturn]] void fail(const std::string& reason) const {
-    throw SqlError{reason, cur().offset};
+    throw SqlError{reason, cur().offset_in(sql_)};
   }
 
   void expect_symbol(std::string_view s) {
@@ -119,13 +120,13 @@ class Extractor {
       if (toks_[i].is_symbol("(")) {
         open.push_back(i);
       } else if (toks_[i].is_symbol(")")) {
-        if (open.empty()) throw SqlError{"unbalanced ')'", toks_[i].offset};
+        if (open.empty()) throw SqlError{"unbalanced ')'", toks_[i].offset_in(sql_)};
         match_[open.back()] = i;
         match_[i] = open.back();
         open.pop_back();
       }
     }
-    if (!open.empty()) throw SqlError{"unbalanced '('", toks_[open.back()].offset};
+    if (!open.empty()) throw SqlError{"unbalanced '('", toks_[open.back()].offset_in(sql_)};
   }
 
   // ---- statements
@@ -404,15 +405,15 @@ class Extractor {
         }
       }
     }
-    std::vector<const std::string*> full;
-    if (parts.size() < 3 && defaults_.db && !defaults_.db->empty()) full.push_back(&lower_db_);
-    if (parts.size() < 2 && defaults_.schema && !defaults_.schema->empty()) {
-      full.push_back(&lower_schema_);
-    }
-    for (const auto& p : parts) full.push_back(&p);
+    std::array<const std::string*, 3> full{};
+    std::size_t count = 0;
+    if (parts.size() < 3 && !lower_db_.empty()) full[count++] = &lower_db_;
+    if (parts.size() < 2 && !lower_schema_.empty()) full[count++] = &lower_schema_;
+    for (const auto& p : parts) full[count++] = &p;
+    names.reserve(count);
     std::string suffix;
-    for (auto it = full.rbegin(); it != full.rend(); ++it) {
-      suffix = suffix.empty() ? **it : **it + "." + suffix;
+    for (std::size_t i = count; i-- > 0;) {
+      suffix = suffix.empty() ? *full[i] : *full[i] + "." + suffix;
       names.push_back(suffix);
     }
     const int id = intern(names.back());
@@ -502,11 +503,11 @@ class Extractor {
       const Token& t = cur();
       if (t.kind == TokenKind::kEnd) return;
       if (t.kind == TokenKind::kSymbol) {
-        if (t.text == ";") {
+        if (t.is_symbol(";")) {
           if (depth > 0) fail("';' inside parentheses");
           return;
         }
-        if (t.text == "(") {
+        if (t.is_symbol("(")) {
           ++depth;
           ++pos_;
           if (at(Keyword::kSelect) || (at(Keyword::kWith) && looks_like_cte())) {
@@ -515,7 +516,7 @@ class Extractor {
           }
           continue;
         }
-        if (t.text == ")") {
+        if (t.is_symbol(")")) {
           if (depth == 0) return;
           --depth;
           ++pos_;
@@ -760,12 +761,12 @@ class Extractor {
   // ---- tables read
 
   int intern(const std::string& name) {
-    auto [it, inserted] = table_ids_.emplace(name, static_cast<int>(table_names_.size()));
-    if (inserted) {
-      table_names_.push_back(name);
-      stamps_.push_back(0);
-    }
-    return it->second;
+    if (auto it = table_ids_.find(name); it != table_ids_.end()) return it->second;
+    const int id = static_cast<int>(table_names_.size());
+    table_ids_.emplace(name, id);
+    table_names_.push_back(name);
+    stamps_.push_back(0);
+    return id;
   }
 
   // The tables read since `mark`, each once, in first-seen order.
@@ -782,6 +783,7 @@ class Extractor {
     return out;
   }
 
+  std::string_view sql_;
   std::vector<Token> toks_;
   std::vector<std::size_t> match_;
   NameDefaults defaults_;

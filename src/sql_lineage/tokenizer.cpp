@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace qsa::sql_lineage {
 
@@ -77,22 +78,28 @@ constexpr std::array kKeywordList = {
 
 constexpr std::size_t kLongestKeyword = 15;
 
-static_assert(std::is_sorted(kKeywordList.begin(), kKeywordList.end(),
-                             [](const KeywordEntry& a, const KeywordEntry& b) {
-                               return a.first < b.first;
-                             }));
-
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Keywords grouped by length, as most identifiers are rejected by their length and first letter.
+struct KeywordTable {
+  std::array<std::vector<KeywordEntry>, kLongestKeyword + 1> by_length;
+  KeywordTable() {
+    for (const auto& entry : kKeywordList) by_length[entry.first.size()].push_back(entry);
+  }
+};
+
 Keyword keyword_of(std::string_view word) {
+  static const KeywordTable table;
   if (word.size() > kLongestKeyword) return Keyword::kNone;
-  std::array<char, kLongestKeyword> buffer{};
-  for (std::size_t i = 0; i < word.size(); ++i) buffer[i] = upper(word[i]);
-  std::string_view key(buffer.data(), word.size());
-  auto it = std::lower_bound(kKeywordList.begin(), kKeywordList.end(), key,
-                             [](const KeywordEntry& e, std::string_view k) { return e.first < k; });
-  return (it != kKeywordList.end() && it->first == key) ? it->second : Keyword::kNone;
+  const char first = upper(word[0]);
+  for (const auto& [text, keyword] : table.by_length[word.size()]) {
+    if (text[0] != first) continue;
+    std::size_t i = 1;
+    while (i < word.size() && upper(word[i]) == text[i]) ++i;
+    if (i == word.size()) return keyword;
+  }
+  return Keyword::kNone;
 }
 
 bool is_space(unsigned char c) {
@@ -105,8 +112,21 @@ bool is_ident_start(unsigned char c) {
 }
 bool is_ident_char(unsigned char c) { return is_ident_start(c) || is_digit(c) || c == '$'; }
 
-constexpr std::array<std::string_view, 8> kTwoCharSymbols = {"::", "=>", "<=", ">=",
-                                                             "<>", "!=", "||", "->"};
+bool is_two_char_symbol(std::uint16_t code) {
+  switch (code) {
+    case symbol_code("::"):
+    case symbol_code("=>"):
+    case symbol_code("<="):
+    case symbol_code(">="):
+    case symbol_code("<>"):
+    case symbol_code("!="):
+    case symbol_code("||"):
+    case symbol_code("->"):
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -136,17 +156,16 @@ std::string name_of(const Token& token) {
 
 std::vector<Token> tokenize(std::string_view sql) {
   std::vector<Token> tokens;
-  tokens.reserve(sql.size() / 4 + 1);
+  tokens.reserve(sql.size() / 3 + 1);
   const std::size_t n = sql.size();
   std::size_t i = 0;
   auto at = [&](std::size_t k) -> unsigned char { return k < n ? sql[k] : '\0'; };
   auto push = [&](TokenKind kind, std::size_t start) {
-    Token t;
+    Token& t = tokens.emplace_back();
     t.kind = kind;
     t.text = sql.substr(start, i - start);
-    t.offset = start;
     if (kind == TokenKind::kIdent) t.keyword = keyword_of(t.text);
-    tokens.push_back(t);
+    if (kind == TokenKind::kSymbol) t.symbol = symbol_code(t.text);
   };
 
   while (i < n) {
@@ -222,21 +241,13 @@ std::vector<Token> tokenize(std::string_view sql) {
       }
       push(TokenKind::kNumber, start);
     } else {
-      i += 1;
-      if (i < n) {
-        std::string_view two = sql.substr(start, 2);
-        if (std::find(kTwoCharSymbols.begin(), kTwoCharSymbols.end(), two) !=
-            kTwoCharSymbols.end()) {
-          i += 1;
-        }
-      }
+      i += (i + 1 < n && is_two_char_symbol(symbol_code(sql.substr(i, 2)))) ? 2 : 1;
       push(TokenKind::kSymbol, start);
     }
   }
-  Token end;
+  Token& end = tokens.emplace_back();
   end.kind = TokenKind::kEnd;
-  end.offset = n;
-  tokens.push_back(end);
+  end.text = sql.substr(n);
   return tokens;
 }
 

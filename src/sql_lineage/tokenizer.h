@@ -95,15 +95,25 @@ enum class Keyword : std::uint8_t {
   kWith,
 };
 
+// A symbol's one or two characters packed in one number, so that tests on symbols are one compare.
+constexpr std::uint16_t symbol_code(std::string_view s) {
+  return static_cast<std::uint16_t>(
+      (static_cast<unsigned char>(s[0]) << 8) | (s.size() > 1 ? static_cast<unsigned char>(s[1]) : 0));
+}
+
 struct Token {
   TokenKind kind = TokenKind::kEnd;
   Keyword keyword = Keyword::kNone;  // set for kIdent only
+  std::uint16_t symbol = 0;          // symbol_code of a kSymbol
   std::string_view text;             // a view into the tokenized SQL text
-  std::size_t offset = 0;
 
   bool is(Keyword k) const { return keyword == k; }
-  bool is_symbol(std::string_view s) const { return kind == TokenKind::kSymbol && text == s; }
+  bool is_symbol(std::string_view s) const { return symbol == symbol_code(s); }
   bool is_name() const { return kind == TokenKind::kIdent || kind == TokenKind::kQuotedIdent; }
+  // Byte offset of the token in `sql`, the text it was read from.
+  std::size_t offset_in(std::string_view sql) const {
+    return static_cast<std::size_t>(text.data() - sql.data());
+  }
 };
 
 // The tokens of `sql`, ending with one kEnd token. Throws SqlError on an unterminated string,

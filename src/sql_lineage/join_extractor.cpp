@@ -346,6 +346,7 @@ class Extractor {
         skip_parens();
       }
     } else if (at(Keyword::kTable) && ahead(1).is_symbol("(")) {
+      if (ahead(2).is(Keyword::kIdentifier)) fail("IDENTIFIER(...) in a FROM clause");
       ++pos_;
       skip_parens();
     } else if (at(Keyword::kValues)) {
@@ -566,7 +567,7 @@ class Extractor {
     if (t.kind != TokenKind::kIdent) return false;
     switch (t.keyword) {
       case Keyword::kFrom:
-        return stop == Stop::kSelectList;
+        return stop == Stop::kSelectList && !after_is_distinct();
       case Keyword::kWhere:
       case Keyword::kHaving:
       case Keyword::kQualify:
@@ -600,6 +601,12 @@ class Extractor {
       default:
         return false;
     }
+  }
+
+  // `x IS [NOT] DISTINCT FROM y`: that FROM does not end a select list.
+  bool after_is_distinct() const {
+    return pos_ >= 2 && toks_[pos_ - 1].is(Keyword::kDistinct) &&
+           (equals_word(toks_[pos_ - 2].text, "IS") || toks_[pos_ - 2].is(Keyword::kNot));
   }
 
   // ---- join rules

@@ -64,7 +64,7 @@ int main() {
   std::cout.flush();
   const double seconds = std::chrono::duration<double>(parsing).count();
   const double mb = static_cast<double>(bytes) / 1e6;
-  std::fprintf(stderr, "sql_lineage_harness: %zu statements, %.3f MB in %.4f s: %.1f MB/s\n",
-               cases, mb, seconds, seconds > 0 ? mb / seconds : 0.0);
+  std::fprintf(stderr, "sql_lineage_harness: %zu statements, %.3f MB in %.4f s: %.1f MB/s\n", cases,
+               mb, seconds, seconds > 0 ? mb / seconds : 0.0);
   return 0;
 }

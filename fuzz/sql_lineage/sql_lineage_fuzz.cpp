@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string sql(reinterpret_cast<const char*>(data), size);
-  const auto result =
-      qsa::sql_lineage::parse_sql_lineage(sql, "snowflake", "inst", "Db", "Sch");
+  const auto result = qsa::sql_lineage::parse_sql_lineage(sql, "snowflake", "inst", "Db", "Sch");
   if (result.joins.has_value() != result.error.empty()) __builtin_trap();
   if (result.joins) {
     const std::string prefix = "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,inst.";

@@ -25,8 +25,8 @@ struct PendingJoin {
   std::size_t keyword = 0;  // token index of JOIN, for ordering
   std::size_t right_begin = 0;
   std::size_t right_end = 0;
-  bool by_condition = true;         // ON (or no condition) rather than USING / NATURAL
-  std::vector<std::string> quals;   // qualifiers of the condition's columns, in order
+  bool by_condition = true;        // ON (or no condition) rather than USING / NATURAL
+  std::vector<std::string> quals;  // qualifiers of the condition's columns, in order
 };
 
 struct Block {
@@ -96,8 +96,6 @@ class Extractor {
     Extractor& e_;
   };
 
-  // ---- token access
-
   const Token& cur() const { return toks_[pos_]; }
   const Token& ahead(std::size_t k) const { return toks_[std::min(pos_ + k, toks_.size() - 1)]; }
   bool at(Keyword k) const { return cur().is(k); }
@@ -129,8 +127,6 @@ class Extractor {
     if (!open.empty()) throw SqlError{"unbalanced '('", toks_[open.back()].offset_in(sql_)};
   }
 
-  // ---- statements
-
   // Data-changing statements: only the query blocks inside them are read.
   void scan_statement() {
     while (cur().kind != TokenKind::kEnd && !at_symbol(";")) {
@@ -142,6 +138,7 @@ class Extractor {
     }
   }
 
+  // At WITH: whether `name [(columns)] AS (` follows, rather than e.g. WITH TAG (...).
   bool looks_like_cte() const {
     std::size_t k = pos_ + 1;
     if (toks_[k].is(Keyword::kRecursive)) ++k;
@@ -151,8 +148,8 @@ class Extractor {
     return toks_[k].is(Keyword::kAs) && toks_[k + 1].is_symbol("(");
   }
 
-  // ---- queries
-
+  // [WITH ...] set terms joined by UNION / INTERSECT / EXCEPT / MINUS, then ORDER BY and the like.
+  // CTEs it defines go out of scope at its end.
   void parse_query_expr() {
     DepthGuard guard(*this);
     const std::size_t cte_mark = ctes_.size();
@@ -214,8 +211,10 @@ class Extractor {
       ++pos_;
       if (at_symbol("(")) {
         skip_parens();
-      } else {
+      } else if (cur().kind == TokenKind::kNumber || cur().kind == TokenKind::kVariable) {
         ++pos_;
+      } else {
+        fail("expected a number after TOP");
       }
     }
     Block block;
@@ -254,8 +253,6 @@ class Extractor {
       }
     }
   }
-
-  // ---- FROM clause
 
   void parse_from(Block& block) {
     parse_from_group(block, Entry::kFirst);
@@ -493,8 +490,6 @@ class Extractor {
     expect_symbol(")");
   }
 
-  // ---- expressions
-
   // Walks an expression up to a stop at depth 0, reading the subqueries inside it and, when
   // `quals` is given, collecting the qualifiers of its qualified columns (not those inside
   // subqueries, which belong to their own blocks).
@@ -608,8 +603,6 @@ class Extractor {
     return pos_ >= 2 && toks_[pos_ - 1].is(Keyword::kDistinct) &&
            (equals_word(toks_[pos_ - 2].text, "IS") || toks_[pos_ - 2].is(Keyword::kNot));
   }
-
-  // ---- join rules
 
   void resolve_joins(const Block& block, std::vector<TableJoin>& out) {
     std::vector<const PendingJoin*> joins;
@@ -764,8 +757,6 @@ class Extractor {
     }
     return true;
   }
-
-  // ---- tables read
 
   int intern(const std::string& name) {
     if (auto it = table_ids_.find(name); it != table_ids_.end()) return it->second;

@@ -97,8 +97,8 @@ enum class Keyword : std::uint8_t {
 
 // A symbol's one or two characters packed in one number, so that tests on symbols are one compare.
 constexpr std::uint16_t symbol_code(std::string_view s) {
-  return static_cast<std::uint16_t>(
-      (static_cast<unsigned char>(s[0]) << 8) | (s.size() > 1 ? static_cast<unsigned char>(s[1]) : 0));
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(s[0]) << 8) |
+                                    (s.size() > 1 ? static_cast<unsigned char>(s[1]) : 0));
 }
 
 struct Token {

@@ -57,8 +57,7 @@ std::string identifier(std::string text) {
 
 std::vector<Case> load_cases() {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(QSA_TEST_DATA_DIR "/sql_lineage")) {
+  for (const auto& entry : std::filesystem::directory_iterator(QSA_TEST_DATA_DIR "/sql_lineage")) {
     if (entry.path().extension() == ".yaml") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -108,8 +107,8 @@ class SqlLineageCase : public testing::TestWithParam<Case> {};
 
 TEST_P(SqlLineageCase, GivesTheExpectedJoins) {
   const Case& c = GetParam();
-  const auto result = qsa::sql_lineage::parse_sql_lineage(
-      c.sql, c.platform, c.platform_instance, c.default_db, c.default_schema);
+  const auto result = qsa::sql_lineage::parse_sql_lineage(c.sql, c.platform, c.platform_instance,
+                                                          c.default_db, c.default_schema);
   EXPECT_EQ(describe(result.joins), describe(c.joins)) << c.sql << "\nreason: " << result.error;
   EXPECT_EQ(result.joins.has_value(), result.error.empty());
 }

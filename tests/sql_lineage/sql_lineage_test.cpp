@@ -55,8 +55,8 @@ TEST(SqlLineage, ReadableTextLogsNothing) {
 
 TEST(SqlLineage, NestingUpToTheLimitIsRead) {
   // Each derived table adds one level; the outermost query is one more.
-  const auto result = parse_sql_lineage(nested(kMaxParseDepth - 1), "snowflake", std::nullopt,
-                                        "db", "sch");
+  const auto result =
+      parse_sql_lineage(nested(kMaxParseDepth - 1), "snowflake", std::nullopt, "db", "sch");
   ASSERT_TRUE(result.joins.has_value()) << result.error;
   ASSERT_EQ(result.joins->size(), 1u);
   EXPECT_EQ(result.joins->front().left_tables, std::vector<std::string>{urn("a")});
@@ -65,8 +65,8 @@ TEST(SqlLineage, NestingUpToTheLimitIsRead) {
 
 TEST(SqlLineage, DeeperNestingIsUnreadableNotACrash) {
   for (const std::string& sql :
-       {nested(kMaxParseDepth), nested(100000), std::string(200000, '(') + "SELECT 1" +
-                                                    std::string(200000, ')'),
+       {nested(kMaxParseDepth), nested(100000),
+        std::string(200000, '(') + "SELECT 1" + std::string(200000, ')'),
         "SELECT * FROM " + std::string(200000, '(') + "a" + std::string(200000, ')')}) {
     const auto result = parse_sql_lineage(sql, "snowflake", std::nullopt, "db", "sch");
     EXPECT_FALSE(result.joins.has_value());

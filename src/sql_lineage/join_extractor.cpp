@@ -47,6 +47,9 @@ struct Cte {
 // Where a generic expression scan stops (at nesting depth 0).
 enum class Stop : std::uint8_t { kParen, kSelectList, kClause, kJoinCondition };
 
+// Bound on the table ids held while reading (see Extractor::charge).
+constexpr std::size_t kMaxHeldTables = 16'000'000;
+
 class Extractor {
  public:
   Extractor(std::string_view sql, const NameDefaults& defaults)
@@ -396,6 +399,7 @@ class Extractor {
     if (parts.size() == 1) {
       for (auto it = ctes_.rbegin(); it != ctes_.rend(); ++it) {
         if (it->name == parts[0]) {
+          charge(2 * it->tables.size());
           item.base = it->tables;
           reads_.insert(reads_.end(), it->tables.begin(), it->tables.end());
           names.push_back(parts[0]);
@@ -415,6 +419,7 @@ class Extractor {
       names.push_back(suffix);
     }
     const int id = intern(names.back());
+    charge(2);
     item.base = {id};
     reads_.push_back(id);
   }
@@ -633,7 +638,7 @@ class Extractor {
       if (!named) {
         for (std::size_t i = 0; i < j->right_begin; ++i) append(tj.left, block, i);
       }
-      out.push_back(std::move(tj));
+      list(tj, out);
     }
 
     if (!block.has_where) return;
@@ -651,8 +656,14 @@ class Extractor {
       TableJoin tj;
       append(tj.left, block, first);
       append(tj.right, block, later);
-      out.push_back(std::move(tj));
+      list(tj, out);
     }
+  }
+
+  void list(TableJoin& join, std::vector<TableJoin>& out) {
+    listed_ += join.left.size() + join.right.size();
+    if (listed_ > kMaxListedTables) fail("the joins name too many tables");
+    out.push_back(std::move(join));
   }
 
   static void append(std::vector<int>& side, const Block& block, std::size_t item) {
@@ -768,6 +779,14 @@ class Extractor {
   }
 
   // The tables read since `mark`, each once, in first-seen order.
+  // Counts table ids held for CTEs, from-items and the read log. CTE chains and repeated
+  // references can make these grow with the square of the text's length; past the budget the
+  // text is refused rather than exhausting memory.
+  void charge(std::size_t entries) {
+    held_ += entries;
+    if (held_ > kMaxHeldTables) fail("too many table references to follow");
+  }
+
   std::vector<int> distinct_reads(std::size_t mark) {
     ++stamp_;
     std::vector<int> out;
@@ -778,6 +797,7 @@ class Extractor {
         out.push_back(id);
       }
     }
+    charge(out.size());
     return out;
   }
 
@@ -797,6 +817,8 @@ class Extractor {
   std::vector<std::string> table_names_;
   std::vector<std::uint64_t> stamps_;
   std::uint64_t stamp_ = 0;
+  std::size_t held_ = 0;
+  std::size_t listed_ = 0;
 
   static std::string lowered(const std::optional<std::string>& text) {
     std::string out = text.value_or("");

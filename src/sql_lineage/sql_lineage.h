@@ -2,6 +2,7 @@
 
 // Joins of one recorded Snowflake SQL statement, as lists of dataset URN texts on each side.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ inline constexpr const char* kLoggerName = "sql_parser";
 // Deepest nesting of queries, subqueries and parenthesised from-items that a text may have;
 // deeper texts are unreadable (this bounds the parser's recursion).
 inline constexpr int kMaxParseDepth = 128;
+
+// Most tables that the joins of one text may name in total (counting every side of every join).
+// A join whose left side is "all earlier items" makes this grow with the square of the number
+// of joins; a text past the bound is unreadable rather than a memory blow-up.
+inline constexpr std::size_t kMaxListedTables = 1'000'000;
 
 // One join: the dataset URN texts on its left and right side.
 struct JoinInfo {

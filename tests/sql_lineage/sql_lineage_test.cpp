@@ -101,4 +101,35 @@ TEST(SqlLineage, LargeStatementGivesEveryJoinInOrder) {
   }
 }
 
+// Joins without conditions: the k-th lists all k earlier tables on its left.
+std::string unconditioned_joins(int joins) {
+  std::string sql = "SELECT * FROM t0";
+  for (int i = 1; i <= joins; ++i) sql += " JOIN t" + std::to_string(i);
+  return sql;
+}
+
+TEST(SqlLineage, JoinListsGrowingWithTheSquareAreBounded) {
+  const auto within =
+      parse_sql_lineage(unconditioned_joins(1000), "snowflake", std::nullopt, "db", "sch");
+  ASSERT_TRUE(within.joins.has_value()) << within.error;
+  ASSERT_EQ(within.joins->size(), 1000u);
+  EXPECT_EQ(within.joins->back().left_tables.size(), 1000u);
+
+  const auto beyond =
+      parse_sql_lineage(unconditioned_joins(1500), "snowflake", std::nullopt, "db", "sch");
+  EXPECT_FALSE(beyond.joins.has_value());
+  EXPECT_NE(beyond.error.find("the joins name too many tables"), std::string::npos) << beyond.error;
+}
+
+TEST(SqlLineage, RepeatedReferencesToALargeCteAreBounded) {
+  std::string sql = "WITH c AS (SELECT * FROM t0";
+  for (int i = 1; i < 4000; ++i) sql += ", t" + std::to_string(i);
+  sql += ") SELECT * FROM c x0";
+  for (int i = 1; i <= 4000; ++i) sql += ", c x" + std::to_string(i);
+  const auto result = parse_sql_lineage(sql, "snowflake", std::nullopt, "db", "sch");
+  EXPECT_FALSE(result.joins.has_value());
+  EXPECT_NE(result.error.find("too many table references to follow"), std::string::npos)
+      << result.error;
+}
+
 }  // namespace

@@ -48,6 +48,13 @@ std::string large_statement(int joins) {
   return sql;
 }
 
+// Decimal megabytes per second, beside Google Benchmark's binary bytes_per_second.
+benchmark::Counter megabytes_per_second(const benchmark::State& state, std::size_t bytes) {
+  return benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(bytes) / 1e6,
+      benchmark::Counter::kIsRate);
+}
+
 void BM_Corpus(benchmark::State& state) {
   const std::vector<std::string> corpus = load_corpus();
   std::size_t bytes = 0;
@@ -60,6 +67,7 @@ void BM_Corpus(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["MB"] = megabytes_per_second(state, bytes);
   state.counters["statements"] = static_cast<double>(corpus.size());
 }
 BENCHMARK(BM_Corpus);
@@ -73,6 +81,7 @@ void BM_LargeStatement(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sql.size()));
+  state.counters["MB"] = megabytes_per_second(state, sql.size());
   state.counters["megabytes"] = static_cast<double>(sql.size()) / 1e6;
   state.counters["joins"] = static_cast<double>(found);
 }

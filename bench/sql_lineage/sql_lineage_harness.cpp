@@ -30,17 +30,22 @@ int main() {
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     nlohmann::json line;
+    std::string sql;
+    std::string platform;
+    std::optional<std::string> instance;
+    std::optional<std::string> db;
+    std::optional<std::string> schema;
     try {
       line = nlohmann::json::parse(text);
+      sql = line.value("sql", "");
+      platform = line.value("platform", "snowflake");
+      instance = optional_text(line, "platform_instance");
+      db = optional_text(line, "default_db");
+      schema = optional_text(line, "default_schema");
     } catch (const nlohmann::json::exception& e) {
       std::cerr << "sql_lineage_harness: bad input line: " << e.what() << "\n";
       return 2;
     }
-    const std::string sql = line.value("sql", "");
-    const std::string platform = line.value("platform", "snowflake");
-    const auto instance = optional_text(line, "platform_instance");
-    const auto db = optional_text(line, "default_db");
-    const auto schema = optional_text(line, "default_schema");
 
     const auto start = std::chrono::steady_clock::now();
     const auto result = qsa::sql_lineage::parse_sql_lineage(sql, platform, instance, db, schema);

@@ -48,7 +48,7 @@ struct Cte {
 enum class Stop : std::uint8_t { kParen, kSelectList, kClause, kJoinCondition };
 
 // Bound on the table ids held while reading (see Extractor::charge).
-constexpr std::size_t kMaxHeldTables = 16'000'000;
+constexpr std::size_t kMaxHeldTables = 4'000'000;
 
 class Extractor {
  public:

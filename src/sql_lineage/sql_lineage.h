@@ -20,7 +20,7 @@ inline constexpr int kMaxParseDepth = 128;
 // Most tables that the joins of one text may name in total (counting every side of every join).
 // A join whose left side is "all earlier items" makes this grow with the square of the number
 // of joins; a text past the bound is unreadable rather than a memory blow-up.
-inline constexpr std::size_t kMaxListedTables = 1'000'000;
+inline constexpr std::size_t kMaxListedTables = 250'000;
 
 // One join: the dataset URN texts on its left and right side.
 struct JoinInfo {

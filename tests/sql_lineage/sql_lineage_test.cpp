@@ -110,13 +110,13 @@ std::string unconditioned_joins(int joins) {
 
 TEST(SqlLineage, JoinListsGrowingWithTheSquareAreBounded) {
   const auto within =
-      parse_sql_lineage(unconditioned_joins(1000), "snowflake", std::nullopt, "db", "sch");
+      parse_sql_lineage(unconditioned_joins(600), "snowflake", std::nullopt, "db", "sch");
   ASSERT_TRUE(within.joins.has_value()) << within.error;
-  ASSERT_EQ(within.joins->size(), 1000u);
-  EXPECT_EQ(within.joins->back().left_tables.size(), 1000u);
+  ASSERT_EQ(within.joins->size(), 600u);
+  EXPECT_EQ(within.joins->back().left_tables.size(), 600u);
 
   const auto beyond =
-      parse_sql_lineage(unconditioned_joins(1500), "snowflake", std::nullopt, "db", "sch");
+      parse_sql_lineage(unconditioned_joins(800), "snowflake", std::nullopt, "db", "sch");
   EXPECT_FALSE(beyond.joins.has_value());
   EXPECT_NE(beyond.error.find("the joins name too many tables"), std::string::npos) << beyond.error;
 }

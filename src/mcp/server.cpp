@@ -20,6 +20,11 @@ using nlohmann::ordered_json;
 
 namespace {
 
+spdlog::logger& mcp_log() {
+  static const std::shared_ptr<spdlog::logger> logger = log::named("mcp");
+  return *logger;
+}
+
 // Structured content exists from this protocol version on.
 constexpr std::string_view kStructuredContentVersion = "2025-06-18";
 
@@ -209,7 +214,7 @@ void Server::serve(int in_fd, Session& session) {
       throw RuntimeError("mcp: cannot wait for input: " + std::string(std::strerror(errno)));
     }
     if (fds[1].revents != 0) {
-      log::debug("mcp: stop requested");
+      mcp_log().debug("stop requested");
       return;
     }
     ssize_t n = ::read(in_fd, chunk, sizeof chunk);
@@ -225,7 +230,7 @@ void Server::serve(int in_fd, Session& session) {
     buffer.erase(0, start);
   }
   if (!buffer.empty()) dispatch_line(buffer, session, false);
-  log::debug("mcp: input ended");
+  mcp_log().debug("input ended");
 }
 
 void Server::dispatch_line(const std::string& raw, Session& session, bool inline_calls) {
@@ -248,12 +253,12 @@ void Server::dispatch_line(const std::string& raw, Session& session, bool inline
     }
     if (auto answer = handle_message(message, session, inline_calls)) write(session, *answer);
   } catch (const json::parse_error& e) {
-    log::warning("mcp: unreadable message: {}", e.what());
+    mcp_log().warn("unreadable message: {}", e.what());
     write(session, error_response(nullptr, kParseError, "Parse error"));
   } catch (const std::exception& e) {
-    log::error("mcp: failed to handle a message: {}", e.what());
+    mcp_log().error("failed to handle a message: {}", e.what());
   } catch (...) {
-    log::error("mcp: failed to handle a message");
+    mcp_log().error("failed to handle a message");
   }
 }
 
@@ -288,10 +293,10 @@ std::optional<ordered_json> Server::handle_message(const json& message, Session&
   try {
     return handle_request(message, session, inline_calls);
   } catch (const std::exception& e) {
-    log::error("mcp: {} failed: {}", method->get<std::string>(), e.what());
+    mcp_log().error("{} failed: {}", method->get<std::string>(), e.what());
     return error_response(*id, kInternalError, "Internal error");
   } catch (...) {
-    log::error("mcp: {} failed", method->get<std::string>());
+    mcp_log().error("{} failed", method->get<std::string>());
     return error_response(*id, kInternalError, "Internal error");
   }
 }
@@ -307,11 +312,11 @@ void Server::handle_notification(const json& message, Session& session) {
     auto call = session.in_flight.find(request_id->dump());
     if (call != session.in_flight.end()) {
       call->second->cancelled = true;
-      log::debug("mcp: request {} cancelled; its answer will not be sent", request_id->dump());
+      mcp_log().debug("request {} cancelled; its answer will not be sent", request_id->dump());
     }
     return;
   }
-  log::debug("mcp: notification {}", method);
+  mcp_log().debug("notification {}", method);
 }
 
 std::optional<ordered_json> Server::handle_request(const json& message, Session& session,
@@ -369,7 +374,7 @@ ordered_json Server::initialize(const json& params, Session& session) {
   std::string client = "unknown client";
   if (auto info = params.find("clientInfo"); info != params.end() && info->is_object())
     client = info->value("name", client);
-  log::info("mcp: {} connected, protocol version {}", client, session.protocol_version);
+  mcp_log().info("{} connected, protocol version {}", client, session.protocol_version);
   ordered_json result;
   result["protocolVersion"] = session.protocol_version;
   result["capabilities"] = ordered_json{{"tools", ordered_json{{"listChanged", false}}}};
@@ -409,7 +414,7 @@ ordered_json Server::call_tool(const Tool& tool, const json& arguments, const js
   if (!problems.empty()) {
     std::string message = "invalid arguments: ";
     for (std::size_t i = 0; i < problems.size(); ++i) message += (i ? "; " : "") + problems[i];
-    log::warning("mcp: {} {}", tool.name, message);
+    mcp_log().warn("{} {}", tool.name, message);
     return failure(message);
   }
   try {
@@ -423,10 +428,10 @@ ordered_json Server::call_tool(const Tool& tool, const json& arguments, const js
     result["isError"] = false;
     return result;
   } catch (const std::exception& e) {
-    log::error("mcp: tool {} failed: {}", tool.name, e.what());
+    mcp_log().error("tool {} failed: {}", tool.name, e.what());
     return failure(e.what());
   } catch (...) {
-    log::error("mcp: tool {} failed with an unknown error", tool.name);
+    mcp_log().error("tool {} failed with an unknown error", tool.name);
     return failure("unknown error");
   }
 }
@@ -464,7 +469,7 @@ void Server::write(Session& session, const ordered_json& message) {
   try {
     text = message.dump(-1, ' ', false, json::error_handler_t::replace);
   } catch (const std::exception& e) {
-    log::error("mcp: cannot serialise an answer: {}", e.what());
+    mcp_log().error("cannot serialise an answer: {}", e.what());
     return;
   }
   text += '\n';
@@ -475,7 +480,7 @@ void Server::write(Session& session, const ordered_json& message) {
     ssize_t n = ::write(session.out_fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      log::warning("mcp: cannot write an answer: {}", std::strerror(errno));
+      mcp_log().warn("cannot write an answer: {}", std::strerror(errno));
       return;
     }
     data += n;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue_standin.h"
+#include "llm/llm_stand_in.h"
 #include "quarrix_semantic_agent/agent_process.h"
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
 #include "snowflake/warehouse_fixture.h"
@@ -218,6 +220,60 @@ TEST_F(Agent, ASignalStopsTheServerAndStillReleasesItsResources) {
     EXPECT_TRUE(agent_temp_dirs().empty());
     EXPECT_EQ(warehouse_->open_sessions(), 0);
   }
+}
+
+// The demo's stand-ins: the retail catalogue and the LLM answers of scripts/demo.
+TEST_F(Agent, DISABLED_GeneratesTheModelFromTheCatalogue) {
+  qsa::testing::CatalogueStandIn catalogue(qsa::testing::CatalogueFixture::load(
+      QSA_SOURCE_DIR "/testing/catalogue/fixtures/retail.json"));
+  catalogue.start();
+  qsa::testing::LlmStandIn llm;
+  for (const auto& entry :
+       json::parse(std::ifstream(QSA_SOURCE_DIR "/scripts/demo/llm_script.json"))) {
+    qsa::testing::LlmStandIn::Answer answer;
+    answer.content = entry.at("content").get<std::string>();
+    llm.on_prompt(entry.at("match").get<std::string>(), answer);
+  }
+  llm.start();
+  environment_.erase("CORTEX_HARDCODED_MODEL_FILE");
+  environment_["QUARRIX_SERVER_URL"] = catalogue.base_url();
+  environment_["OPENAI_BASE_URL"] = llm.base_url();
+  warehouse_->push_cortex_reply(
+      {200,
+       cortex_reply({{{"type", "text"}, {"text", "Generated."}},
+                     {{"type", "sql"}, {"statement", "SELECT region FROM orders ORDER BY id"}}})});
+  const std::string orders =
+      "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public.orders,PROD)";
+  const std::string customers =
+      "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public.customers,PROD)";
+
+  auto agent = start();
+  agent->initialize();
+  json answer =
+      agent->request(1, "tools/call", call_params("Revenue by tier?", {orders, customers}));
+  ASSERT_EQ(answer["result"]["isError"], false) << answer.dump();
+  EXPECT_EQ(answer["result"]["structuredContent"],
+            json::parse(R"({"text":"Generated.","sql":"SELECT region FROM orders ORDER BY id",
+                "results":[{"region":"north"},{"region":"south"}]})"));
+  ASSERT_EQ(agent_temp_dirs().size(), 1u);
+  std::string model_text;
+  for (const auto& entry : fs::directory_iterator(agent_temp_dirs()[0])) {
+    std::ifstream in(entry.path());
+    model_text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto model = quarrix_semantic_agent::SemanticModel::from_yaml(model_text);
+  std::vector<std::string> tables;
+  for (const auto& table : model.tables) tables.push_back(table->name);
+  EXPECT_THAT(tables, ::testing::IsSupersetOf({"orders", "customers"}));
+  EXPECT_GT(llm.request_count(), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "mlruns"));
+  agent->close_input();
+  EXPECT_EQ(agent->wait(), 0);
+  std::string log = agent->stderr_text();
+  EXPECT_THAT(log,
+              HasSubstr("Building semantic model file for [" + orders + ", " + customers + "]"));
+  EXPECT_THAT(log, HasSubstr("Semantic model: {"));
+  EXPECT_THAT(log, Not(HasSubstr("Using hardcoded semantic model file")));
 }
 
 TEST_F(Agent, PrintsItsVersion) {

@@ -449,7 +449,7 @@ void Server::start_call(const Tool& tool, json arguments, const json& id, Sessio
     session.in_flight[id.dump()] = call;
     session.threads.push_back(call);
   }
-  call->thread = std::thread([this, &tool, &session, call, id, arguments = std::move(arguments)] {
+  auto work = [this, &tool, &session, call, id, arguments = std::move(arguments)] {
     ordered_json answer;
     try {
       answer = success_response(id, call_tool(tool, arguments, id, session));
@@ -461,7 +461,16 @@ void Server::start_call(const Tool& tool, json arguments, const json& id, Sessio
     session.in_flight.erase(id.dump());
     call->done = true;
     session.calls_done.notify_all();
-  });
+  };
+  try {
+    call->thread = std::thread(std::move(work));
+  } catch (...) {
+    // Without its thread the call would be waited for forever at the end of the run.
+    std::lock_guard lock(session.calls_mutex);
+    session.in_flight.erase(id.dump());
+    session.threads.pop_back();
+    throw;
+  }
 }
 
 void Server::write(Session& session, const ordered_json& message) {

@@ -17,7 +17,7 @@ void load_entry_module() {
 }
 
 void main() {
-  qsa::qsa_assert(mcp != nullptr, "the entry module is not loaded");
+  qsa::qsa_assert(mcp != nullptr);
   qsa::quarrix::QuarrixClient client = qsa::quarrix::QuarrixClient::from_env();
   SnowflakeProvisioningConfig config = SnowflakeProvisioningConfig::from_env();
   Context context{client, config};

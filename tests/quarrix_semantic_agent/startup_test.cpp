@@ -8,6 +8,7 @@
 #include "llm/llm_stand_in.h"
 #include "quarrix_semantic_agent/agent_process.h"
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
+#include "quarrix_semantic_agent/version.h"
 #include "snowflake/warehouse_fixture.h"
 
 namespace {
@@ -280,6 +281,9 @@ TEST_F(Agent, PrintsItsVersion) {
   auto agent = start({"--version"});
   EXPECT_EQ(agent->read_rest(), "0.1.3\n");
   EXPECT_EQ(agent->wait(), 0);
+  auto [major, minor, patch] = quarrix_semantic_agent::version_tuple();
+  EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch),
+            quarrix_semantic_agent::version());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #
 #   scripts/demo.sh ["question"]
 #
-# QSA_BUILD_PRESET (default ci) picks the CMake preset that is built when needed.
+# QSA_BUILD_PRESET (default ci) picks the CMake preset that is built when needed, QSA_BUILD_JOBS
+# the build's parallel jobs (default: all processors).
 # QSA_DEMO_MODEL=fixed uses the fixed model scripts/demo/retail_model.yaml
 # (CORTEX_HARDCODED_MODEL_FILE); generated (the default once available) builds the model from the
 # catalogue.
@@ -26,7 +27,7 @@ llm="$build/testing/llm/llm-stand-in"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake --preset "$preset" >&2
 fi
-cmake --build --preset "$preset" -j"$(nproc)" \
+cmake --build --preset "$preset" -j"${QSA_BUILD_JOBS:-$(nproc)}" \
   --target quarrix-semantic-agent warehouse-emulator catalogue-standin llm-stand-in >&2
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qsa-demo-XXXXXX")

@@ -226,7 +226,7 @@ TEST_F(Agent, ASignalStopsTheServerAndStillReleasesItsResources) {
 // The demo's stand-ins: the retail catalogue and the LLM answers of scripts/demo.
 TEST_F(Agent, DISABLED_GeneratesTheModelFromTheCatalogue) {
   qsa::testing::CatalogueStandIn catalogue(qsa::testing::CatalogueFixture::load(
-      QSA_SOURCE_DIR "/testing/catalogue/fixtures/retail.json"));
+      QSA_SOURCE_DIR "/scripts/demo/retail_catalogue.json"));
   catalogue.start();
   qsa::testing::LlmStandIn llm;
   for (const auto& entry :

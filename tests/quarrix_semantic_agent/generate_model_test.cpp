@@ -445,17 +445,17 @@ TEST_F(BuildTest, FailedTableLeavesTheQueueAndIsNotRegistered) {
 }
 
 TEST_F(BuildTest, EachBuildIsOneTraceWithItsLlmSpans) {
-  std::size_t before = trace_dirs().size();
+  std::vector<std::filesystem::path> before = trace_dirs();
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("c"), urn("a")});
   llm_.push(keys({"x"}));
   g.build();
   std::vector<std::filesystem::path> after = trace_dirs();
-  ASSERT_EQ(after.size(), before + 1);
+  ASSERT_EQ(after.size(), before.size() + 1);
   std::filesystem::path trace;
   for (const auto& dir : after) {
-    if (read_file(dir / "tags" / "mlflow.traceName") == "build") trace = dir;
+    if (std::find(before.begin(), before.end(), dir) == before.end()) trace = dir;
   }
-  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(read_file(trace / "tags" / "mlflow.traceName"), "build");
   json spans = json::parse(read_file(trace / "artifacts" / "traces.json")).at("spans");
   ASSERT_EQ(spans.size(), 2u);
   EXPECT_EQ(spans[0]["name"], "build");

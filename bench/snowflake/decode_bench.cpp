@@ -3,31 +3,19 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "snowflake/result.h"
+#include "warehouse/warehouse.h"
 
 namespace {
 
+using qsa::warehouse::gzip;
+
 constexpr size_t kRows = 1'000'000;
 constexpr size_t kChunkRows = 50'000;
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 const std::vector<qsa::snowflake::Column>& columns() {
   static const std::vector<qsa::snowflake::Column> value = {

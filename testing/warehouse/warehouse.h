@@ -22,6 +22,9 @@ struct sqlite3;
 
 namespace qsa::warehouse {
 
+// `text` compressed in the gzip format, as result chunks are served.
+std::string gzip(const std::string& text);
+
 struct Options {
   std::string cert_file;
   std::string key_file;

@@ -1,28 +1,16 @@
 #include "snowflake/result.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "common/errors.h"
+#include "warehouse/warehouse.h"
 
 namespace {
 
+using qsa::warehouse::gzip;
+
 using nlohmann::json;
 using qsa::snowflake::Column;
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 TEST(SnowflakeResult, DecodesEveryColumnType) {
   struct Case {

@@ -1,0 +1,1 @@
+CREATE OR REPLACE TABLE t AS SELECT * FROM a JOIN b ON a.id = b.id;

@@ -1,0 +1,2 @@
+CREATE OR REPLACE VIEW v (id COMMENT 'key') AS
+WITH x AS (SELECT * FROM a) SELECT x.id FROM x JOIN b ON x.id = b.id

@@ -1,0 +1,1 @@
+INSERT INTO target (x, y) SELECT a.x, b.y FROM a JOIN b ON a.id = b.id

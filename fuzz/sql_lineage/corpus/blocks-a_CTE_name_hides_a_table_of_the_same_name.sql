@@ -1,0 +1,1 @@
+WITH a AS (SELECT * FROM s.a) SELECT * FROM a JOIN b ON a.id = b.id

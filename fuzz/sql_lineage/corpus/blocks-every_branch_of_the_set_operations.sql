@@ -1,0 +1,5 @@
+SELECT * FROM a JOIN b ON a.id = b.id
+UNION ALL SELECT * FROM c, d WHERE c.id = d.id
+INTERSECT SELECT * FROM e JOIN f USING (id)
+EXCEPT SELECT * FROM g JOIN h ON g.id = h.id
+MINUS SELECT * FROM i JOIN j ON i.id = j.id

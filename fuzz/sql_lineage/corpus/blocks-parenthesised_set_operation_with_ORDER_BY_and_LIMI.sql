@@ -1,0 +1,2 @@
+(SELECT * FROM a JOIN b ON a.id = b.id) UNION (SELECT * FROM c JOIN d ON c.id = d.id)
+ORDER BY 1 LIMIT 10 OFFSET 5

@@ -1,0 +1,1 @@
+SELECT f.value FROM a, LATERAL FLATTEN(input => a.arr) f, b WHERE f.value:id::int = b.id

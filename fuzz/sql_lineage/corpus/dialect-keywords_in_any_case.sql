@@ -1,0 +1,1 @@
+sElEcT * FrOm a JoIn b oN A.id = b.ID wHeRe a.X = 1

@@ -1,0 +1,1 @@
+SELECT * FROM "Order" "o""x" JOIN "Select" s ON "o""x".id = s."From"

@@ -1,0 +1,1 @@
+SELECT 'it''s', 'back\'slash', 'end\\' FROM a JOIN b ON a.s = 'x\\' AND a.id = b.id

@@ -1,0 +1,1 @@
+SELECT * FROM a, LATERAL FLATTEN(input => a.arr) f JOIN b ON f.value = b.id

@@ -1,0 +1,1 @@
+SELECT * FROM t x JOIN u ON u.a = x.a JOIN t y ON y.p = x.p AND y.q = u.q

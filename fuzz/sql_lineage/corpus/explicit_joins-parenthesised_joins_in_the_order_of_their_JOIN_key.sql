@@ -1,0 +1,1 @@
+SELECT * FROM a JOIN (b JOIN c ON b.id = c.bid) ON a.id = b.aid

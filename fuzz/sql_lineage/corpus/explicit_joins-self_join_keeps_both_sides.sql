@@ -1,0 +1,1 @@
+SELECT * FROM t a JOIN t b ON a.id = b.pid

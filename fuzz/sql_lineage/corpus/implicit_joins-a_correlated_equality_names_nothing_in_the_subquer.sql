@@ -1,0 +1,1 @@
+SELECT * FROM a WHERE EXISTS (SELECT 1 FROM b, c WHERE b.id = a.id AND c.k = a.k)

@@ -1,0 +1,1 @@
+SELECT * FROM (SELECT * FROM a) x, b WHERE x.id = b.id

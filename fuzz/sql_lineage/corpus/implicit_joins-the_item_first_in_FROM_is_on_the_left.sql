@@ -1,0 +1,1 @@
+SELECT * FROM a, b, c WHERE c.id = b.id AND b.id = a.id

@@ -1,0 +1,1 @@
+SELECT * FROM a JOIN IDENTIFIER('db.sch.t') x ON a.id = x.id

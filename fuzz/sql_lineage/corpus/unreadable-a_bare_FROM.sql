@@ -1,0 +1,1 @@
+FROM a JOIN b ON a.id = b.id

@@ -1,0 +1,1 @@
+SELECT * FROM a WHERE a.id IN (SELECT id FROM b c d)

@@ -1,0 +1,2 @@
+-- nothing
+/* here */ // at all

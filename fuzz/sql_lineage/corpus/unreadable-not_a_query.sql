@@ -1,0 +1,1 @@
+SHOW TABLES IN SCHEMA db.sch

@@ -1,0 +1,1 @@
+SELECT * FROM a WHERE a.x = 1)

@@ -1,0 +1,1 @@
+SELECT * FROM orders o JOIN db2.crm.customers c ON o.cid = c.id

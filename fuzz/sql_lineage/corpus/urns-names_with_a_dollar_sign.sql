@@ -1,0 +1,1 @@
+SELECT * FROM my$table a JOIN sch$2.b$ b ON a.id = b.id

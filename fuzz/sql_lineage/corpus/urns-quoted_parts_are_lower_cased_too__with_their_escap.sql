@@ -1,0 +1,1 @@
+SELECT * FROM "Prod"."SALES"."Orders" o JOIN prod.crm."Cust""s" c ON o.cid = c.id

@@ -1,0 +1,1 @@
+SELECT * FROM Sales.Orders o JOIN crm.customers c ON o.cid = c.id

@@ -1,0 +1,1 @@
+SELECT * FROM Orders o JOIN CUSTOMERS c ON o.cid = c.id

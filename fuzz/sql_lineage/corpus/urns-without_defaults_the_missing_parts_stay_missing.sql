@@ -1,0 +1,1 @@
+SELECT * FROM orders o JOIN crm.customers c ON o.cid = c.id

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "llm/completion.h"
 #include "mlflow/tracing.h"
+#include "sql_lineage/sql_lineage.h"
 #include "tokenizer/encodings.h"
 #include "tokenizer/token_count.h"
 
@@ -131,7 +132,7 @@ void load_generate_module() {
   auto loading = std::make_unique<ModuleState>();
   loading->models = &qsa::quarrix::open_models();
   loading->models = &qsa::quarrix::load_models();
-  qsa::log::named("sql_parser")->set_level(spdlog::level::err);
+  qsa::log::named(qsa::sql_lineage::kLoggerName)->set_level(spdlog::level::err);
   qsa::mlflow::set_experiment(kExperimentName);
   loading->completion = qsa::mlflow::traced_llm(qsa::llm::completion);
   loading->list_queries_gql =

@@ -464,5 +464,145 @@ TEST_F(BuildTest, EachBuildIsOneTraceWithItsLlmSpans) {
   EXPECT_EQ(json::parse(spans[1]["attributes"]["mlflow.spanType"].get<std::string>()), "LLM");
 }
 
+TEST_F(BuildTest, JoinsAreGroupedByTheirTablesAndFoundOncePerRegisteredTable) {
+  const std::string q1 = "SELECT * FROM a JOIN b ON a.id = b.id";
+  const std::string q2 = "SELECT * FROM a JOIN b ON a.id = b.id JOIN c ON TRUE";
+  serve({{"datasets",
+          {dataset("a", {field("id", "NUMBER", true)}), dataset("b", {field("id", "NUMBER", true)}),
+           dataset("c", {field("id", "NUMBER", true)})}},
+         {"queries", {query("q1", q1, {"a", "b"}, 90), query("q2", q2, {"a", "b", "c"}, 80)}}});
+  llm_.push(relationship("a", "b", {{"id", "id"}}, "one b per a", "one_to_one"));
+  SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("a")});
+  qsa::log::Capture capture;
+  SemanticModel model = g.build();
+
+  // q2's second join has two tables on its left: no group, and c is never asked for.
+  const auto& groups = Peer::joins(g).entries();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].first, JoinedTables({urn("a"), urn("b")}));
+  // Found through a and again through b.
+  ASSERT_EQ(groups[0].second.size(), 4u);
+  EXPECT_EQ(groups[0].second[0].query_urn.to_string(), "urn:quarrix:query:q1");
+  EXPECT_EQ(groups[0].second[1].query_text, q2);
+  EXPECT_EQ(reads("getDataset", urn_text("c")), 0u);
+  EXPECT_EQ(reads("getUsageFeatures", urn_text("c")), 0u);
+  EXPECT_EQ(reads("getDataset", urn_text("a")), 1u);
+  EXPECT_EQ(reads("getDataset", urn_text("b")), 1u);
+
+  ASSERT_EQ(model.tables.size(), 2u);
+  ASSERT_EQ(model.relationships->size(), 1u);
+  EXPECT_EQ((*model.relationships)[0].name, "a -> b: one b per a");
+  ASSERT_EQ(llm_.request_count(), 1);
+  EXPECT_THAT(user_content(llm_requests()[0]),
+              HasSubstr("<example_sqls>\n<example_sql>" + q1 + "</example_sql>\n<example_sql>" +
+                        q2 + "</example_sql>\n</example_sqls>"));
+
+  std::vector<std::string> lines = log_lines(capture);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "debug " + urn_text("b") + " already in queue, skipping"),
+            1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "debug No more tables to add, stopping"), 1);
+}
+
+TEST_F(BuildTest, RetailCatalogueFromOrders) {
+  catalogue_ =
+      std::make_unique<qsa::testing::CatalogueStandIn>(qsa::testing::CatalogueFixture::load(
+          std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json"));
+  catalogue_->start();
+  auto retail = [](const std::string& table) {
+    return "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public." + table +
+           ",PROD)";
+  };
+  // Keyless tables: products and stores. One relationship answer per group, matched on an
+  // example query that only that group holds.
+  llm_.on_prompt("\"name\": \"products\"", keys({"product_id"}));
+  llm_.on_prompt("\"name\": \"stores\"", keys({"store_id"}));
+  llm_.on_prompt("GROUP BY c.loyalty_tier",
+                 relationship("orders", "customers", {{"customer_id", "customer_id"}}, "o-c"));
+  llm_.on_prompt("COUNT(*) AS lines",
+                 relationship("order_items", "orders", {{"order_id", "order_id"}}, "i-o"));
+  llm_.on_prompt("COUNT(*) AS orders",
+                 relationship("orders", "stores", {{"store_id", "store_id"}}, "o-s"));
+  llm_.on_prompt("AS sales",
+                 relationship("order_items", "products", {{"product_id", "product_id"}}, "i-p"));
+  llm_.on_prompt("AS members",
+                 relationship("customers", "stores", {{"home_store_id", "store_id"}}, "c-s"));
+  llm_.on_prompt("referrer_email",
+                 relationship("customers", "customers", {{"customer_id", "customer_id"}}, "c-c",
+                              "one_to_one", "left_outer"));
+  qsa::testing::LlmStandIn::Answer unexpected;
+  unexpected.status = 400;
+  unexpected.raw_body = R"({"error": {"message": "unexpected prompt"}})";
+  llm_.set_default(unexpected);
+
+  std::vector<std::filesystem::path> traces_before = trace_dirs();
+  // Five tables: query retail-13 names its tables with its platform instance, which the
+  // catalogue does not hold; they stay queued.
+  SemanticModelGenerator g(client(), 5,
+                           std::vector<DatasetUrn>{DatasetUrn::from_string(retail("orders"))});
+  qsa::log::Capture capture;
+  SemanticModel model = g.build();
+
+  std::vector<std::string> tables;
+  for (const auto& t : model.tables) tables.push_back(t->name);
+  EXPECT_THAT(tables, ElementsAre("orders", "order_items", "customers", "products", "stores"));
+  EXPECT_EQ(model.tables[3]->primary_key, (PrimaryKey{.columns = {"product_id"}}));
+  EXPECT_EQ(model.tables[4]->primary_key, (PrimaryKey{.columns = {"store_id"}}));
+  EXPECT_EQ(model.tables[1]->primary_key, (PrimaryKey{.columns = {"order_id", "line_number"}}));
+  EXPECT_EQ(model.tables[0]->base_table,
+            (BaseTable{.database = "RETAIL", .schema_name = "PUBLIC", .table = "ORDERS"}));
+  ASSERT_TRUE(model.relationships.has_value());
+  std::vector<std::string> relationships;
+  for (const auto& r : *model.relationships) relationships.push_back(r.name);
+  EXPECT_THAT(relationships,
+              ElementsAre("order_items -> orders: i-o", "customers -> customers: c-c"));
+  EXPECT_EQ(llm_.request_count(), 8);
+
+  std::vector<std::string> lines = log_lines(capture);
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("debug Hit max tables, stopping"));
+  EXPECT_TRUE(
+      has("debug Skipping relationship between {urn:quarrix:dataset:(urn:quarrix:"
+          "dataPlatform:snowflake,retail_prod.retail.public.orders,PROD), urn:quarrix:"
+          "dataset:(urn:quarrix:dataPlatform:snowflake,retail_prod.retail.public."
+          "order_items,PROD)} because not all tables are registered"));
+  EXPECT_TRUE(has(
+      "warning Bad relationships: ["
+      "(0, 'Relationship orders -> customers: o-c left table references column customer_id that "
+      "is not in the primary key'), "
+      "(2, 'Relationship orders -> stores: o-s left table references column store_id that is not "
+      "in the primary key'), "
+      "(3, 'Relationship order_items -> products: i-p left table references column product_id "
+      "that is not in the primary key'), "
+      "(4, 'Relationship customers -> stores: c-s left table references column home_store_id "
+      "that is not in the primary key')]"));
+
+  // One catalogue read per dataset and generator; the start table's popularity is never read.
+  for (const std::string& table : {"orders", "order_items", "customers", "products", "stores"}) {
+    EXPECT_EQ(reads("getDataset", retail(table)), 1u) << table;
+    EXPECT_EQ(reads("listQueries", retail(table)), 1u) << table;
+    EXPECT_EQ(reads("getUsageFeatures", retail(table)), table == "orders" ? 0u : 1u) << table;
+  }
+
+  // One trace for the build, with the eight LLM calls inside it.
+  std::vector<std::filesystem::path> traces_after = trace_dirs();
+  ASSERT_EQ(traces_after.size(), traces_before.size() + 1);
+  std::filesystem::path trace;
+  for (const auto& dir : traces_after) {
+    if (std::find(traces_before.begin(), traces_before.end(), dir) == traces_before.end()) {
+      trace = dir;
+    }
+  }
+  json spans = json::parse(read_file(trace / "artifacts" / "traces.json")).at("spans");
+  ASSERT_EQ(spans.size(), 9u);
+  EXPECT_EQ(spans[0]["name"], "build");
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    EXPECT_EQ(spans[i]["parent_id"], spans[0]["context"]["span_id"]);
+    EXPECT_EQ(json::parse(spans[i]["attributes"]["mlflow.spanType"].get<std::string>()), "LLM");
+  }
+}
+
 }  // namespace
 }  // namespace quarrix_semantic_agent::test

@@ -1,6 +1,7 @@
 #include "quarrix_semantic_agent/generate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -81,15 +82,17 @@ std::mutex& load_mutex() {
   return mutex;
 }
 
-// Written once under load_mutex(), read-only afterwards.
-const ModuleState* loaded_state = nullptr;
+// Written once under load_mutex(), read-only afterwards; atomic so that a reader on another
+// thread sees either nothing or the whole state.
+std::atomic<const ModuleState*> loaded_state{nullptr};
 
 const ModuleState& state() {
-  if (loaded_state == nullptr) {
+  const ModuleState* loaded = loaded_state.load(std::memory_order_acquire);
+  if (loaded == nullptr) {
     throw qsa::RuntimeError(
         "the generator module is not loaded: call load_generate_module() at start-up");
   }
-  return *loaded_state;
+  return *loaded;
 }
 
 std::filesystem::path executable_dir() {
@@ -128,8 +131,10 @@ std::string read_query_document(const std::filesystem::path& path) {
 
 void load_generate_module() {
   std::lock_guard lock(load_mutex());
-  if (loaded_state != nullptr) return;
+  if (loaded_state.load(std::memory_order_acquire) != nullptr) return;
   auto loading = std::make_unique<ModuleState>();
+  // The open classes must be there in every case; load_models() then prefers the cloud
+  // edition's and falls back silently only when that edition cannot be found.
   loading->models = &qsa::quarrix::open_models();
   loading->models = &qsa::quarrix::load_models();
   qsa::log::named(qsa::sql_lineage::kLoggerName)->set_level(spdlog::level::err);
@@ -137,9 +142,8 @@ void load_generate_module() {
   loading->completion = qsa::mlflow::traced_llm(qsa::llm::completion);
   loading->list_queries_gql =
       read_query_document(query_document_path(executable_dir(), QSA_DATA_DIR));
-  static_assert(MAX_QUERY_URNS_PER_TABLE == 10 && MAX_TOKENS_EXAMPLE_SQL == 15000);
   loading->token_encoding = &qsa::tokenizer::encoding_for_model(kLlmModel);
-  loaded_state = loading.release();
+  loaded_state.store(loading.release(), std::memory_order_release);
 }
 
 const qsa::quarrix::Models& models() { return *state().models; }

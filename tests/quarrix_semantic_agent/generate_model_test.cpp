@@ -580,7 +580,7 @@ TEST_F(BuildTest, RetailCatalogueFromOrders) {
       "that is not in the primary key')]"));
 
   // One catalogue read per dataset and generator; the start table's popularity is never read.
-  for (const std::string& table : {"orders", "order_items", "customers", "products", "stores"}) {
+  for (std::string table : {"orders", "order_items", "customers", "products", "stores"}) {
     EXPECT_EQ(reads("getDataset", retail(table)), 1u) << table;
     EXPECT_EQ(reads("listQueries", retail(table)), 1u) << table;
     EXPECT_EQ(reads("getUsageFeatures", retail(table)), table == "orders" ? 0u : 1u) << table;

@@ -491,6 +491,51 @@ TEST_F(JoinMiningTest, QueriesWithoutStatementOrPlatformGiveNoJoins) {
   EXPECT_THAT(g._infer_joins_for_urn(urn("a")), ElementsAre());
 }
 
+TEST_F(JoinMiningTest, JoinsOfAQueryCarryItsUrnAndTextInTheParsersOrder) {
+  const std::string three =
+      "SELECT * FROM x JOIN y ON x.i = y.i JOIN z ON y.j = z.j "
+      "JOIN other.w ON z.k = w.k";
+  json with_instance = query("inst", "SELECT * FROM x JOIN y ON x.i = y.i", {"a", "b"});
+  with_instance["instance"] =
+      "urn:quarrix:dataPlatformInstance:(urn:quarrix:dataPlatform:"
+      "snowflake,prod_eu)";
+  serve({{"datasets", {dataset("a"), dataset("b")}},
+         {"queries",
+          {query("three", three, {"a", "b"}), query("none", "SELECT 1 FROM x", {"a", "b"}),
+           query("bad", "SELECT (", {"a", "b"}), with_instance}}});
+  SemanticModelGenerator g(client());
+  auto name = [](const std::string& qualified) {
+    return "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake," + qualified + ",PROD)";
+  };
+  QueryUrn three_urn = QueryUrn::from_string("urn:quarrix:query:three");
+  auto joins = g._infer_joins_from_sql(three_urn, "D", "S");
+  ASSERT_TRUE(joins.has_value());
+  ASSERT_EQ(joins->size(), 3u);
+  for (const auto& j : *joins) {
+    EXPECT_EQ(j.query_urn, three_urn);
+    EXPECT_EQ(j.query_text, three);
+  }
+  EXPECT_EQ((*joins)[0].join, (JoinInfo{{name("d.s.x")}, {name("d.s.y")}}));
+  EXPECT_EQ((*joins)[2].join, (JoinInfo{{name("d.s.z")}, {name("d.other.w")}}));
+
+  auto none = g._infer_joins_from_sql(QueryUrn::from_string("urn:quarrix:query:none"), "D", "S");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(g._infer_joins_from_sql(QueryUrn::from_string("urn:quarrix:query:bad"), "D", "S"),
+            std::nullopt);
+
+  auto instance =
+      g._infer_joins_from_sql(QueryUrn::from_string("urn:quarrix:query:inst"), "D", "S");
+  ASSERT_TRUE(instance.has_value());
+  EXPECT_EQ((*instance)[0].join, (JoinInfo{{name("prod_eu.d.s.x")}, {name("prod_eu.d.s.y")}}));
+
+  // For a table: the queries in the catalogue's order, defaults from its qualified name DB.SCH.A.
+  auto all = g._infer_joins_for_urn(urn("a"));
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].join, (JoinInfo{{name("db.sch.x")}, {name("db.sch.y")}}));
+  EXPECT_EQ(all[3].query_urn.to_string(), "urn:quarrix:query:inst");
+}
+
 // A GraphQL server that answers every request with one fixed `data` value.
 class FixedAnswerServer {
  public:

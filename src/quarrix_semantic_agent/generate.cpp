@@ -155,7 +155,8 @@ const std::string& _list_queries_gql() { return state().list_queries_gql; }
 const qsa::tokenizer::Encoding& _token_encoding() { return *state().token_encoding; }
 
 std::size_t _token_count(std::string_view text) {
-  state();
+  // The memo counts with the encoding that the load prepared; before the load there is none.
+  static_cast<void>(state());
   return qsa::tokenizer::_token_count(text);
 }
 

@@ -8,16 +8,15 @@
 #
 # QSA_BUILD_PRESET (default ci) picks the CMake preset that is built when needed, QSA_BUILD_JOBS
 # the build's parallel jobs (default: all processors).
-# QSA_DEMO_MODEL=fixed uses the fixed model scripts/demo/retail_model.yaml
-# (CORTEX_HARDCODED_MODEL_FILE); generated (the default once available) builds the model from the
-# catalogue.
+# The semantic model is built from the catalogue (QSA_DEMO_MODEL=generated, the default);
+# QSA_DEMO_MODEL=fixed uses scripts/demo/retail_model.yaml through CORTEX_HARDCODED_MODEL_FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 preset=${QSA_BUILD_PRESET:-ci}
 build="$root/build/$preset"
 question=${1:-"What is the revenue by loyalty tier?"}
-mode=${QSA_DEMO_MODEL:-fixed}
+mode=${QSA_DEMO_MODEL:-generated}
 
 agent="$build/src/quarrix_semantic_agent/quarrix-semantic-agent"
 warehouse="$build/testing/warehouse/warehouse-emulator"

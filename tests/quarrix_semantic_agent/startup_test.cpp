@@ -223,10 +223,36 @@ TEST_F(Agent, ASignalStopsTheServerAndStillReleasesItsResources) {
   }
 }
 
+TEST_F(Agent, AMissingQueryDocumentStopsStartUpBeforeTheEnvironmentFile) {
+  if (fs::exists(fs::path(QSA_DATA_DIR) / "list_queries.gql"))
+    GTEST_SKIP() << "an installed query document would be found";
+  std::ofstream(dir_ / "work" / ".env") << "QSA_UNUSED=1\n";
+  environment_["QSA_LOG_LEVEL"] = "debug";
+  {
+    auto agent = start();
+    agent->initialize();
+    agent->close_input();
+    EXPECT_EQ(agent->wait(), 0);
+    EXPECT_THAT(agent->stderr_text(), HasSubstr("environment file"));
+  }
+  // The executable alone, without the query document beside it.
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(QSA_AGENT_EXE, dir_ / "bin" / "quarrix-semantic-agent");
+  int before = logins();
+  AgentProcess agent((dir_ / "bin" / "quarrix-semantic-agent").string(), {}, environment_,
+                     dir_ / "work", dir_ / "stderr.log");
+  agent.close_input();
+  EXPECT_EQ(agent.read_rest(), "");
+  EXPECT_EQ(agent.wait(), 1);
+  EXPECT_THAT(agent.stderr_text(), HasSubstr("list_queries.gql"));
+  EXPECT_THAT(agent.stderr_text(), Not(HasSubstr("environment file")));
+  EXPECT_EQ(logins(), before);
+}
+
 // The demo's stand-ins: the retail catalogue and the LLM answers of scripts/demo.
-TEST_F(Agent, DISABLED_GeneratesTheModelFromTheCatalogue) {
-  qsa::testing::CatalogueStandIn catalogue(qsa::testing::CatalogueFixture::load(
-      QSA_SOURCE_DIR "/scripts/demo/retail_catalogue.json"));
+TEST_F(Agent, GeneratesTheModelFromTheCatalogue) {
+  qsa::testing::CatalogueStandIn catalogue(
+      qsa::testing::CatalogueFixture::load(QSA_SOURCE_DIR "/scripts/demo/retail_catalogue.json"));
   catalogue.start();
   qsa::testing::LlmStandIn llm;
   for (const auto& entry :

@@ -127,6 +127,8 @@ status=0
 (cd "$tmp" && env -i "${settings[@]}" "$agent") <<<"$messages" >"$tmp/agent.out" 2>"$tmp/agent.log" ||
   status=$?
 sed 's/^/  agent: /' "$tmp/agent.log" >&2
+traces=$(find "$tmp/mlruns" -name traces.json 2>/dev/null | wc -l)
+echo "demo: MLflow recorded $traces trace(s) of model builds" >&2
 if [[ $status -ne 0 ]]; then
   echo "demo: quarrix-semantic-agent ended with status $status" >&2
   exit "$status"

@@ -205,6 +205,9 @@ void Server::run(int in_fd, int out_fd) {
 
 void Server::serve(int in_fd, Session& session) {
   std::string buffer;
+  // Where the search for the next line end resumes: the bytes before it hold none, so a long line
+  // that arrives in many pieces is scanned once, not once per piece.
+  std::size_t scanned = 0;
   char chunk[65536];
   for (;;) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
@@ -225,9 +228,11 @@ void Server::serve(int in_fd, Session& session) {
     if (n == 0) break;
     buffer.append(chunk, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
+    for (std::size_t end; (end = buffer.find('\n', scanned)) != std::string::npos;
+         start = scanned = end + 1)
       dispatch_line(buffer.substr(start, end - start), session, false);
     buffer.erase(0, start);
+    scanned = buffer.size();
   }
   if (!buffer.empty()) dispatch_line(buffer, session, false);
   mcp_log().debug("input ended");

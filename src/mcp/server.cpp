@@ -80,6 +80,33 @@ std::string title_of(const std::string& name) {
   return title;
 }
 
+// Copying or printing a JSON value recurses once per nesting level, so a message nested deeper
+// than this is refused before it is parsed; no MCP message comes near it.
+constexpr int kMaxNesting = 512;
+
+// The deepest nesting of arrays and objects in `text`, brackets inside strings not counted.
+int nesting_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
 
 ordered_json success_response(const json& id, ordered_json result) {
@@ -243,6 +270,11 @@ void Server::dispatch_line(const std::string& raw, Session& session, bool inline
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   try {
+    if (nesting_depth(line) > kMaxNesting) {
+      mcp_log().warn("unreadable message: nested deeper than {} levels", kMaxNesting);
+      write(session, error_response(nullptr, kParseError, "Parse error"));
+      return;
+    }
     json message = json::parse(line);
     if (message.is_array()) {
       // Batches: answered together, their tool calls run one after another.

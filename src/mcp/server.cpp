@@ -374,7 +374,13 @@ std::optional<ordered_json> Server::handle_request(const json& message, Session&
     return error_response(id, kMethodNotFound, "Method not found: " + method);
   if (!session.initialized)
     return error_response(id, kInvalidRequest, "Invalid Request: the server is not initialized");
-  if (method == "tools/list") return success_response(id, list_tools());
+  if (method == "tools/list") {
+    // The list is one page, so no cursor was ever handed out.
+    if (auto cursor = params.is_object() ? params.find("cursor") : params.end();
+        cursor != params.end() && !cursor->is_null())
+      return error_response(id, kInvalidParams, "Invalid params: unknown cursor");
+    return success_response(id, list_tools());
+  }
 
   if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
     return error_response(id, kInvalidParams, "Invalid params: name must be a string");

@@ -151,6 +151,7 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
        8, -32600},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"nope"}})", 9, -32602},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{}})", 9, -32602},
+      {R"({"jsonrpc":"2.0","id":9,"method":"tools/list","params":{"cursor":"2"}})", 9, -32602},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/call",
           "params":{"name":"run_cortex_analyst","arguments":[1]}})",
        9, -32602},

@@ -175,8 +175,8 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
   client.send(R"({"jsonrpc":"2.0","id":12,"method":"ping","params":{"x":")" +
               std::string(1000, '[') + R"("}})");
   EXPECT_EQ(client.read(), json::parse(R"({"jsonrpc":"2.0","id":12,"result":{}})"));
-  client.send(R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"x":)" +
-              std::string(500, '[') + std::string(500, ']') + "}}");
+  client.send(R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"x":)" + std::string(500, '[') +
+              std::string(500, ']') + "}}");
   EXPECT_EQ(client.read(), json::parse(R"({"jsonrpc":"2.0","id":13,"result":{}})"));
   EXPECT_EQ(client.finish(), nullptr);
 }

@@ -80,6 +80,33 @@ std::string title_of(const std::string& name) {
   return title;
 }
 
+// Copying or printing a JSON value recurses once per nesting level, so a message nested deeper
+// than this is refused before it is parsed; no MCP message comes near it.
+constexpr int kMaxNesting = 512;
+
+// The deepest nesting of arrays and objects in `text`, brackets inside strings not counted.
+int nesting_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
 
 ordered_json success_response(const json& id, ordered_json result) {
@@ -205,6 +232,9 @@ void Server::run(int in_fd, int out_fd) {
 
 void Server::serve(int in_fd, Session& session) {
   std::string buffer;
+  // Where the search for the next line end resumes: the bytes before it hold none, so a long line
+  // that arrives in many pieces is scanned once, not once per piece.
+  std::size_t scanned = 0;
   char chunk[65536];
   for (;;) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
@@ -225,9 +255,11 @@ void Server::serve(int in_fd, Session& session) {
     if (n == 0) break;
     buffer.append(chunk, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
+    for (std::size_t end; (end = buffer.find('\n', scanned)) != std::string::npos;
+         start = scanned = end + 1)
       dispatch_line(buffer.substr(start, end - start), session, false);
     buffer.erase(0, start);
+    scanned = buffer.size();
   }
   if (!buffer.empty()) dispatch_line(buffer, session, false);
   mcp_log().debug("input ended");
@@ -238,6 +270,11 @@ void Server::dispatch_line(const std::string& raw, Session& session, bool inline
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   try {
+    if (nesting_depth(line) > kMaxNesting) {
+      mcp_log().warn("unreadable message: nested deeper than {} levels", kMaxNesting);
+      write(session, error_response(nullptr, kParseError, "Parse error"));
+      return;
+    }
     json message = json::parse(line);
     if (message.is_array()) {
       // Batches: answered together, their tool calls run one after another.
@@ -337,7 +374,13 @@ std::optional<ordered_json> Server::handle_request(const json& message, Session&
     return error_response(id, kMethodNotFound, "Method not found: " + method);
   if (!session.initialized)
     return error_response(id, kInvalidRequest, "Invalid Request: the server is not initialized");
-  if (method == "tools/list") return success_response(id, list_tools());
+  if (method == "tools/list") {
+    // The list is one page, so no cursor was ever handed out.
+    if (auto cursor = params.is_object() ? params.find("cursor") : params.end();
+        cursor != params.end() && !cursor->is_null())
+      return error_response(id, kInvalidParams, "Invalid params: unknown cursor");
+    return success_response(id, list_tools());
+  }
 
   if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
     return error_response(id, kInvalidParams, "Invalid params: name must be a string");

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <variant>
 
@@ -36,10 +35,14 @@ std::filesystem::filesystem_error file_error(const std::string& what,
 std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw file_error("cannot read file", path);
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read through the stream itself: copying its buffer at once would turn a read error (such as
+  // the path being a directory) into an empty text.
+  std::string text;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw file_error("cannot read file", path);
-  return text.str();
+  return text;
 }
 
 void write_text_file(const std::filesystem::path& path, const std::string& text) {

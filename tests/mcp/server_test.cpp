@@ -151,9 +151,14 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
        8, -32600},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"nope"}})", 9, -32602},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{}})", 9, -32602},
+      {R"({"jsonrpc":"2.0","id":9,"method":"tools/list","params":{"cursor":"2"}})", 9, -32602},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/call",
           "params":{"name":"run_cortex_analyst","arguments":[1]}})",
        9, -32602},
+      // Nesting this deep would overflow the stack when the message is copied.
+      {R"({"jsonrpc":"2.0","id":11,"method":"ping","params":{"x":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}}",
+       nullptr, -32700},
   };
   for (const auto& c : cases) {
     std::string line = c.line;
@@ -167,6 +172,12 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
   }
   EXPECT_EQ(client.request(10, "tools/call", {{"name", "nope"}})["error"]["message"],
             "Unknown tool: nope");
+  client.send(R"({"jsonrpc":"2.0","id":12,"method":"ping","params":{"x":")" +
+              std::string(1000, '[') + R"("}})");
+  EXPECT_EQ(client.read(), json::parse(R"({"jsonrpc":"2.0","id":12,"result":{}})"));
+  client.send(R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"x":)" + std::string(500, '[') +
+              std::string(500, ']') + "}}");
+  EXPECT_EQ(client.read(), json::parse(R"({"jsonrpc":"2.0","id":13,"result":{}})"));
   EXPECT_EQ(client.finish(), nullptr);
 }
 

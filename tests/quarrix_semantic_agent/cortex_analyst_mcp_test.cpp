@@ -248,6 +248,18 @@ TEST_F(QuestionTool, AMissingFixedModelFileIsLoggedThenFails) {
   EXPECT_EQ(warehouse_->count("/api/v2/cortex/analyst/message"), 0);
 }
 
+TEST_F(QuestionTool, AFixedModelPathThatCannotBeReadIsAFileSystemError) {
+  // A directory opens like a file but fails on reading; that must not pass for an empty model.
+  CORTEX_HARDCODED_MODEL_FILE = fs::temp_directory_path().string();
+  try {
+    ask();
+    FAIL() << "no failure";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::is_a_directory);
+  }
+  EXPECT_EQ(warehouse_->count("/api/v2/cortex/analyst/message"), 0);
+}
+
 TEST_F(QuestionTool, ThePerCallFileHoldsTheModelAsWrittenAndExistsWhenCortexFails) {
   warehouse_->push_cortex_reply({500, "down"});
   EXPECT_THROW(ask(), qsa::RuntimeError);

@@ -119,7 +119,8 @@ class Transport {
   const Models& models() const { return *models_; }
 
   // The `data` of the answer to one document. Throws ServiceError / GraphQLError.
-  json post(std::string_view document, const json& variables, bool retry) const {
+  // Variables are sent with their keys in the order they hold: a `json` gives them sorted.
+  json post(std::string_view document, const nlohmann::ordered_json& variables, bool retry) const {
     http::Request request;
     request.method = "POST";
     request.url = endpoint_;
@@ -127,7 +128,7 @@ class Transport {
     if (!settings_.token.empty()) {
       request.headers.emplace_back("Authorization", "Bearer " + settings_.token);
     }
-    request.body = json{{"query", document}, {"variables", variables}}.dump();
+    request.body = nlohmann::ordered_json{{"query", document}, {"variables", variables}}.dump();
     request.timeout = settings_.timeout;
     log::debug("quarrix: POST {}/api/graphql", origin_);
 
@@ -248,6 +249,11 @@ Dataset Entities::get(const DatasetUrn& urn) const {
 Graph::Graph(std::shared_ptr<const Transport> transport) : transport_(std::move(transport)) {}
 
 json Graph::execute_graphql(const std::string& query, const json& variables) const {
+  return execute_graphql(query, nlohmann::ordered_json(variables));
+}
+
+json Graph::execute_graphql(const std::string& query,
+                            const nlohmann::ordered_json& variables) const {
   bool read = first_keyword(query) != "mutation";
   return transport_->post(query, variables, read);
 }

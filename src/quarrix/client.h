@@ -129,6 +129,9 @@ class Graph {
   // with errors).
   nlohmann::json execute_graphql(const std::string& query,
                                  const nlohmann::json& variables = nlohmann::json::object()) const;
+  // As above, with the variables' keys sent in the order that `variables` holds them.
+  nlohmann::json execute_graphql(const std::string& query,
+                                 const nlohmann::ordered_json& variables) const;
   // The aspects of the entity `urn` (all absent when the catalogue does not know it). Throws
   // ServiceError.
   EntityAspects get_entity_semityped(std::string_view urn) const;

@@ -113,7 +113,8 @@ std::shared_ptr<LogicalTable> SemanticModelGenerator::build_logical_table(const 
 
 std::vector<std::string> SemanticModelGenerator::_get_query_urns(const DatasetUrn& urn) {
   qsa::qsa_assert(MAX_QUERY_URNS_PER_TABLE <= kQueryPageSize);
-  json variables = {
+  using ordered = nlohmann::ordered_json;
+  ordered variables = {
       {"input",
        {{"start", 0},
         {"count", kQueryPageSize},
@@ -121,8 +122,9 @@ std::vector<std::string> SemanticModelGenerator::_get_query_urns(const DatasetUr
         {"sortInput",
          {{"sortCriterion", {{"field", "runsPercentileLast30days"}, {"sortOrder", "DESCENDING"}}}}},
         {"orFilters",
-         json::array({{{"and", json::array({{{"field", "entities"},
-                                             {"values", json::array({urn.to_string()})}}})}}})}}}};
+         ordered::array(
+             {{{"and", ordered::array({{{"field", "entities"},
+                                        {"values", ordered::array({urn.to_string()})}}})}}})}}}};
   json data = client_.graph().execute_graphql(_list_queries_gql(), variables);
   std::vector<std::string> result;
   const json& queries = at(at(data, "listQueries"), "queries");

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/errors.h"
 #include "generate_fixture.h"
@@ -502,6 +503,78 @@ TEST_F(BuildTest, JoinsAreGroupedByTheirTablesAndFoundOncePerRegisteredTable) {
                        "debug " + urn_text("b") + " already in queue, skipping"),
             1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "debug No more tables to add, stopping"), 1);
+}
+
+TEST_F(BuildTest, BuildsOnTwoThreadsAtOnceKeepTheirOwnTracesAndModels) {
+  const std::string ab = "SELECT * FROM a JOIN b ON a.id = b.id";
+  const std::string bc = "SELECT * FROM b JOIN c ON b.id = c.x";
+  serve({{"datasets",
+          {dataset("a", {field("id", "NUMBER", true)}), dataset("b", {field("id", "NUMBER", true)}),
+           dataset("c", {field("x", "STRING")})}},
+         {"queries", {query("ab", ab, {"a", "b"}, 90), query("bc", bc, {"b", "c"}, 80)}}});
+  // Answers chosen by prompt, so they do not depend on how the two builds interleave.
+  llm_.on_prompt("\"name\": \"c\"", keys({"x"}));
+  llm_.on_prompt("JOIN b ON a.id", relationship("a", "b", {{"id", "id"}}, "a-b"));
+  llm_.on_prompt("JOIN c ON b.id", relationship("c", "b", {{"x", "id"}}, "c-b"));
+  qsa::testing::LlmStandIn::Answer unexpected;
+  unexpected.status = 400;
+  unexpected.raw_body = R"({"error": {"message": "unexpected prompt"}})";
+  llm_.set_default(unexpected);
+
+  // One metadata client shared by both, as the tool calls share it.
+  const QuarrixClient shared = client();
+  constexpr int kBuildsPerThread = 4;
+  std::vector<std::filesystem::path> traces_before = trace_dirs();
+  std::vector<std::vector<SemanticModel>> models(2);
+  std::vector<std::string> failures(2);
+  auto run = [&](int thread) {
+    try {
+      for (int i = 0; i < kBuildsPerThread; ++i) {
+        SemanticModelGenerator g(shared, 30, std::vector<DatasetUrn>{urn(thread == 0 ? "a" : "c")});
+        models[thread].push_back(g.build());
+      }
+    } catch (const std::exception& error) {
+      failures[thread] = error.what();
+    }
+  };
+  std::thread first(run, 0);
+  std::thread second(run, 1);
+  first.join();
+  second.join();
+  ASSERT_EQ(failures, (std::vector<std::string>{"", ""}));
+
+  // From a: a, b, c and the groups {a, b}, {b, c}; from c the other way round.
+  const std::vector<std::vector<std::string>> tables = {{"a", "b", "c"}, {"c", "b", "a"}};
+  const std::vector<std::vector<std::string>> relationships = {{"a -> b: a-b", "c -> b: c-b"},
+                                                               {"c -> b: c-b", "a -> b: a-b"}};
+  for (int thread = 0; thread < 2; ++thread) {
+    ASSERT_EQ(models[thread].size(), static_cast<std::size_t>(kBuildsPerThread));
+    for (const SemanticModel& model : models[thread]) {
+      std::vector<std::string> table_names;
+      for (const auto& t : model.tables) table_names.push_back(t->name);
+      EXPECT_EQ(table_names, tables[thread]);
+      EXPECT_EQ(names(*model.relationships), relationships[thread]);
+    }
+  }
+  EXPECT_EQ(llm_.request_count(), 2 * kBuildsPerThread * 3);
+
+  // Every build is its own trace holding exactly its own three LLM calls.
+  std::vector<std::filesystem::path> traces;
+  for (const auto& dir : trace_dirs()) {
+    if (std::find(traces_before.begin(), traces_before.end(), dir) == traces_before.end()) {
+      traces.push_back(dir);
+    }
+  }
+  ASSERT_EQ(traces.size(), 2u * kBuildsPerThread);
+  for (const auto& trace : traces) {
+    json spans = json::parse(read_file(trace / "artifacts" / "traces.json")).at("spans");
+    ASSERT_EQ(spans.size(), 4u) << trace;
+    EXPECT_EQ(spans[0]["name"], "build");
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i]["parent_id"], spans[0]["context"]["span_id"]) << trace;
+      EXPECT_EQ(json::parse(spans[i]["attributes"]["mlflow.spanType"].get<std::string>()), "LLM");
+    }
+  }
 }
 
 TEST_F(BuildTest, RetailCatalogueFromOrders) {

@@ -446,6 +446,11 @@ TEST_F(JoinMiningTest, QueryListRequestCarriesTheFixedInput) {
          {{"sortCriterion", {{"field", "runsPercentileLast30days"}, {"sortOrder", "DESCENDING"}}}}},
         {"orFilters", {{{"and", {{{"field", "entities"}, {"values", {urn_text("a")}}}}}}}}}}};
   EXPECT_EQ(body["variables"], expected);
+  // The keys of `input` go out in their fixed order, not sorted.
+  nlohmann::ordered_json sent = nlohmann::ordered_json::parse(requests[0].body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : sent.at("variables").at("input").items()) keys.push_back(key);
+  EXPECT_THAT(keys, ElementsAre("start", "count", "source", "sortInput", "orFilters"));
 }
 
 TEST_F(JoinMiningTest, OnlyQueriesWithTwoDatasetLevelSubjectsAreTaken) {

@@ -132,7 +132,8 @@ SemanticModel generated_model(const qsa::quarrix::QuarrixClient& client,
     listed += (i ? ", " : "") + dataset_urns[i].to_string();
   listed += "]";
   qsa::log::info("{}", "Building semantic model file for " + listed);
-  SemanticModelGenerator generator(client, 30, dataset_urns);
+  SemanticModelGenerator generator(client, SemanticModelGenerator::kDefaultMaxTables,
+                                   dataset_urns);
   SemanticModel model = generator.build();
   qsa::log::info("{}", "Semantic model: " + model.to_json(2, true));
   return model;

@@ -168,10 +168,13 @@ class InsertionOrderedMap {
 
 class SemanticModelGenerator {
  public:
+  // The table limit when none is given.
+  static constexpr int kDefaultMaxTables = 30;
+
   // A generator over `client` that registers at most `max_tables` tables, starting from
   // `start_urns` (each queued with priority 100). Reads nothing from the catalogue.
   explicit SemanticModelGenerator(
-      qsa::quarrix::QuarrixClient client, int max_tables = 30,
+      qsa::quarrix::QuarrixClient client, int max_tables = kDefaultMaxTables,
       std::optional<std::vector<qsa::quarrix::DatasetUrn>> start_urns = std::nullopt);
 
   // The logical table of a dataset, built once per generator and URN and shared afterwards.

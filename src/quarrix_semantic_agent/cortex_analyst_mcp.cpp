@@ -132,8 +132,7 @@ SemanticModel generated_model(const qsa::quarrix::QuarrixClient& client,
     listed += (i ? ", " : "") + dataset_urns[i].to_string();
   listed += "]";
   qsa::log::info("{}", "Building semantic model file for " + listed);
-  SemanticModelGenerator generator(client, SemanticModelGenerator::kDefaultMaxTables,
-                                   dataset_urns);
+  SemanticModelGenerator generator(client, SemanticModelGenerator::kDefaultMaxTables, dataset_urns);
   SemanticModel model = generator.build();
   qsa::log::info("{}", "Semantic model: " + model.to_json(2, true));
   return model;

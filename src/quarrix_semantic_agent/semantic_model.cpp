@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "common/utf8.h"
+
 namespace quarrix_semantic_agent {
 
 const PlainValue* PlainValue::find(std::string_view key) const {
@@ -528,23 +530,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+void append_utf8(std::string& out, char32_t cp) { qsa::utf8::append(out, cp); }
 
 // yaml-cpp turns the escapes \N and \_ into the single bytes 0x85 and 0xA0 rather than the UTF-8
 // of U+0085 and U+00A0; such a byte outside a valid sequence is taken as that code point.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "quarrix_semantic_agent/semantic_model.h"
+#include "common/utf8.h"
 
 namespace quarrix_semantic_agent {
 
@@ -75,21 +76,7 @@ class ModelGenerator {
       const auto& [lo, hi] =
           kRanges[static_cast<std::size_t>(below(static_cast<int>(kRanges.size())))];
       const auto cp = std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng_);
-      if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-      } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      }
+      qsa::utf8::append(out, static_cast<char32_t>(cp));
     }
     return out;
   }

@@ -8,8 +8,8 @@
 #include <random>
 #include <set>
 
-#include "quarrix_semantic_agent/semantic_model.h"
 #include "common/utf8.h"
+#include "quarrix_semantic_agent/semantic_model.h"
 
 namespace quarrix_semantic_agent {
 

@@ -259,7 +259,7 @@ json Graph::execute_graphql(const std::string& query,
 }
 
 EntityAspects Graph::get_entity_semityped(std::string_view urn) const {
-  json data = transport_->post(graphql::kGetQueryAspects, json{{"urn", urn}}, true);
+  json data = transport_->post(graphql::kGetQueryEntity, json{{"urn", urn}}, true);
   EntityAspects aspects;
   const json* entity = member(data, "entity");
   if (entity == nullptr) return aspects;

@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue_standin.h"
 #include "common/log.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -420,32 +421,7 @@ TEST_F(QuarrixClientTest, TokenIsSentButNeverShown) {
   for (const auto& text : texts) EXPECT_EQ(text.find(token), std::string::npos) << text;
 }
 
-class ScopedEnv {
- public:
-  explicit ScopedEnv(std::vector<std::pair<const char*, std::optional<std::string>>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using qsa::testing::ScopedEnv;
 
 TEST_F(QuarrixClientTest, FromEnvReadsItsSettings) {
   {

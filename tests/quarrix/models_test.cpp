@@ -9,6 +9,7 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -24,24 +25,7 @@ std::string module_dir(const std::string& name) {
   return std::string(QSA_CLOUD_MODULES_DIR) + "/" + name;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qsa::testing::ScopedEnv;
 
 TEST(SchemaClasses, IsInstanceHoldsForTheClassAndItsDescendants) {
   const SchemaClass base{"Base", nullptr};

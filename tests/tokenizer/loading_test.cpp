@@ -9,6 +9,7 @@
 #include "ranks_fixture.h"
 #include "tokenizer/encoding.h"
 #include "tokenizer/encodings.h"
+#include "support/scoped_env.h"
 
 namespace qsa::tokenizer {
 namespace {
@@ -17,27 +18,7 @@ using ::testing::HasSubstr;
 using testing::ranks_text;
 using testing::TempDir;
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qsa::testing::ScopedEnv;
 
 std::string load_error(const std::filesystem::path& file) {
   try {

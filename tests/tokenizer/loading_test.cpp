@@ -7,9 +7,9 @@
 
 #include "common/errors.h"
 #include "ranks_fixture.h"
+#include "support/scoped_env.h"
 #include "tokenizer/encoding.h"
 #include "tokenizer/encodings.h"
-#include "support/scoped_env.h"
 
 namespace qsa::tokenizer {
 namespace {

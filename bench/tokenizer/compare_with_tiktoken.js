@@ -9,7 +9,6 @@
 // Exit status 1 when a count differs. The package is found like tiktoken_counts.js finds it.
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const {spawnSync} = require('child_process');
 
@@ -28,13 +27,7 @@ if (files.length === 0) {
   process.exit(2);
 }
 
-const cacheRoot = process.env.QSA_NPM_CACHE_DIR ||
-    path.join(process.env.XDG_CACHE_HOME || path.join(os.homedir(), '.cache'), 'quarrix-semantic-agent');
-const moduleDir = process.env.TIKTOKEN_DIR ||
-    path.join(cacheRoot, 'npm-tiktoken', 'node_modules', 'tiktoken');
-const {get_encoding} = require(moduleDir);
-const enc = get_encoding('o200k_base');
-const decoder = new TextDecoder('utf-8', {ignoreBOM: true});
+const {enc, decoder} = require('./reference_encoder');
 
 // Reference: repeated encodings until `seconds` have passed; MB/s over the text's UTF-8 bytes.
 function reference(texts, bytes) {

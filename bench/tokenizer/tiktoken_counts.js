@@ -8,17 +8,9 @@
 // scripts/install.d/tokenizer-ranks.sh fills.
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
-const cacheRoot = process.env.QSA_NPM_CACHE_DIR ||
-    path.join(process.env.XDG_CACHE_HOME || path.join(os.homedir(), '.cache'), 'quarrix-semantic-agent');
-const moduleDir = process.env.TIKTOKEN_DIR ||
-    path.join(cacheRoot, 'npm-tiktoken', 'node_modules', 'tiktoken');
-const {get_encoding} = require(moduleDir);
-
-const enc = get_encoding('o200k_base');
-const decoder = new TextDecoder('utf-8', {ignoreBOM: true});
+const {enc, decoder} = require('./reference_encoder');
 const args = process.argv.slice(2);
 
 if (args[0] === '--json') {

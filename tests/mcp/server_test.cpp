@@ -87,6 +87,14 @@ struct Gate {
   }
 };
 
+// A tool "slow" that waits at `gate`, then answers an empty object.
+Tool gated_tool(Gate& gate) {
+  return {"slow", "", {}, [&gate](const json&, Context&) {
+            gate.wait();
+            return ordered_json::object();
+          }};
+}
+
 Tool echo_tool() {
   return {"run_cortex_analyst", "Answers questions.", question_parameters(),
           [](const json& arguments, Context&) {
@@ -358,10 +366,7 @@ TEST(McpServer, AFailureLeavingTheLifespanEndsTheRun) {
 TEST(McpServer, ACancelledCallGetsNoAnswer) {
   Gate gate;
   Server server("cortex_agent");
-  server.add_tool({"slow", "", {}, [&](const json&, Context&) {
-                     gate.wait();
-                     return ordered_json::object();
-                   }});
+  server.add_tool(gated_tool(gate));
   Running client(server);
   client.initialize();
   client.send(json{{"jsonrpc", "2.0"},
@@ -382,10 +387,7 @@ TEST(McpServer, ACancelledCallGetsNoAnswer) {
 TEST(McpServer, CallsRunConcurrently) {
   Gate gate;
   Server server("cortex_agent");
-  server.add_tool({"slow", "", {}, [&](const json&, Context&) {
-                     gate.wait();
-                     return ordered_json::object();
-                   }});
+  server.add_tool(gated_tool(gate));
   Running client(server);
   client.initialize();
   for (int id : {1, 2, 3})

@@ -13,6 +13,7 @@
 #include "common/env.h"
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/uuid.h"
 #include "quarrix/urn.h"
 #include "quarrix_semantic_agent/generate.h"
 
@@ -51,26 +52,6 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
   out << text;
   out.close();
   if (!out) throw file_error("cannot write file", path);
-}
-
-// A fresh random (version 4) UUID in its standard text form.
-std::string uuid4() {
-  std::random_device random;
-  unsigned char bytes[16];
-  for (int i = 0; i < 16; i += 4) {
-    auto word = random();
-    for (int j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
-  }
-  return text;
 }
 
 std::string as_text(const json& value) {
@@ -160,7 +141,7 @@ ordered_json run_cortex_analyst(const std::string& query,
     model = generated_model(client, candidate_urns);
   }
 
-  std::string request_id = uuid4();
+  std::string request_id = qsa::uuid4();
   std::replace(request_id.begin(), request_id.end(), '-', '_');
   write_text_file(app->temp_dir / ("semantic_model_" + request_id + ".yml"), model.to_yaml());
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/log.h"
+#include "common/uuid.h"
 #include "http/http.h"
 
 namespace qsa::snowflake {
@@ -25,21 +26,6 @@ const nlohmann::json& json_result_parameters() {
 std::shared_ptr<spdlog::logger> logger() {
   static auto instance = log::named("snowflake");
   return instance;
-}
-
-std::string uuid4() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<uint64_t> dist;
-  uint64_t high = dist(engine);
-  uint64_t low = dist(engine);
-  high = (high & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
-  low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%08x-%04x-%04x-%04x-%012llx",
-                static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
-                static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
-  return buffer;
 }
 
 std::string request_ids() { return "requestId=" + uuid4() + "&request_guid=" + uuid4(); }

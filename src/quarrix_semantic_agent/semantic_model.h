@@ -3,11 +3,7 @@
 // The records of a Cortex Analyst semantic model, their validation from plain data, and their
 // YAML and JSON forms.
 //
-// Plain data. `PlainValue` is the tree that the YAML reader yields and that records are
-// validated from: null, boolean, integer (64-bit), float (double), text, timestamp, list, or
-// mapping with text keys in document order. The timestamp alternative exists because an unquoted
-// YAML date or date-time is not text: in a text field it fails validation, and in
-// `sample_values` it is kept as a timestamp and only becomes ISO 8601 text in the written forms.
+// Plain data (`PlainValue`), the YAML reader and the YAML and JSON writers are plain_yaml.h's.
 // The plain-data form of a record (`to_plain`) never holds a timestamp.
 //
 // Records. Each record is a plain struct whose members are its fields in declaration order;
@@ -26,16 +22,8 @@
 // Written forms. `to_json` writes with nlohmann::json: compact (no whitespace outside texts) or
 // indented, non-ASCII text as UTF-8, invalid UTF-8 replaced by U+FFFD. Integers are written as
 // integers; floats in nlohmann's shortest round-trip form (1.5, 1.0, 1e+20), and NaN or infinity,
-// which JSON cannot hold, as null. `SemanticModel::to_yaml` writes block style, double-quoting
-// every text that would not read back as that same text.
-//
-// YAML reading follows the YAML 1.1 safe rules: a quoted scalar is text; a plain scalar resolves
-// to null, boolean (yes/no/true/false/on/off in lower, Capitalised and UPPER case), integer
-// (decimal, 0x, 0-prefixed octal, 0b, `_` separators, base 60), float (including .inf, .nan and
-// base 60), timestamp, or else text; the standard tags !!str, !!null, !!bool, !!int, !!float,
-// !!timestamp, !!seq and !!map are honoured and any other tag is an error; aliases and `<<` merge
-// keys are resolved; mapping keys are taken as their scalar text (a null key as empty text); a
-// repeated key keeps its last value; an integer beyond 64 bits is read as a float.
+// which JSON cannot hold, as null. `SemanticModel::to_yaml` writes the YAML document with
+// plain_to_yaml.
 
 #include <cstdint>
 #include <memory>
@@ -48,90 +36,9 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "quarrix_semantic_agent/plain_yaml.h"
 
 namespace quarrix_semantic_agent {
-
-// A YAML text that cannot be read (bad syntax, several documents, an unknown tag, a malformed
-// value of a standard tag). Validation failures are qsa::ValidationError instead.
-class YamlError : public qsa::InvalidArgument {
- public:
-  using qsa::InvalidArgument::InvalidArgument;
-  const char* kind() const noexcept override { return "YamlError"; }
-};
-
-// A YAML 1.1 date or date-time, held as its ISO 8601 text: "2024-01-31" for a date,
-// "2024-01-31T10:20:30[.ffffff][+HH:MM]" for a date-time (fraction in microseconds, only when
-// not zero; offset only when the source gave one, "Z" as "+00:00").
-struct Timestamp {
-  std::string iso;
-  bool operator==(const Timestamp&) const = default;
-};
-
-// A node of plain data (see the file comment).
-class PlainValue {
- public:
-  using List = std::vector<PlainValue>;
-  using Map = std::vector<std::pair<std::string, PlainValue>>;
-  using Variant =
-      std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Timestamp, List, Map>;
-
-  PlainValue() : value_(nullptr) {}
-  PlainValue(std::nullptr_t) : value_(nullptr) {}
-  PlainValue(bool b) : value_(b) {}
-  PlainValue(int i) : value_(std::int64_t{i}) {}
-  PlainValue(std::int64_t i) : value_(i) {}
-  PlainValue(double d) : value_(d) {}
-  PlainValue(std::string s) : value_(std::move(s)) {}
-  PlainValue(const char* s) : value_(std::string(s)) {}
-  PlainValue(Timestamp t) : value_(std::move(t)) {}
-  PlainValue(List l) : value_(std::move(l)) {}
-  PlainValue(Map m) : value_(std::move(m)) {}
-
-  const Variant& value() const { return value_; }
-  Variant& value() { return value_; }
-
-  bool is_null() const { return std::holds_alternative<std::nullptr_t>(value_); }
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(value_);
-  }
-  template <class T>
-  const T& as() const {
-    return std::get<T>(value_);
-  }
-  template <class T>
-  T& as() {
-    return std::get<T>(value_);
-  }
-
-  // The value under `key` of a mapping; null when this is no mapping or has no such key.
-  const PlainValue* find(std::string_view key) const;
-
-  // The name of this value's kind for messages: "null", "boolean", "integer", "float", "text",
-  // "timestamp", "list" or "mapping".
-  const char* kind_name() const;
-
-  // Structural equality; unlike IEEE comparison, NaN equals NaN. An integer never equals a float.
-  bool operator==(const PlainValue& other) const;
-
-  // Plain data of a JSON value; an unsigned integer beyond 64-bit signed range becomes a float.
-  static PlainValue from_json(const nlohmann::ordered_json& json);
-  // The JSON value; a timestamp becomes its ISO text.
-  nlohmann::ordered_json to_json() const;
-
- private:
-  Variant value_;
-};
-
-// Reads `yaml_text` as exactly one YAML 1.1 document; an empty text (or one holding only
-// comments) reads as null. Throws YamlError.
-PlainValue yaml_to_plain(std::string_view yaml_text);
-// Writes plain data as a block-style YAML document that yaml_to_plain reads back equal (a
-// timestamp is written as text). Never throws.
-std::string plain_to_yaml(const PlainValue& plain);
-// Writes plain data as JSON text, compact when `indent` is empty, else with that many spaces per
-// level. Never throws.
-std::string plain_to_json(const PlainValue& plain, std::optional<int> indent = std::nullopt);
 
 enum class JoinType { kLeftOuter, kInner };
 enum class RelationshipType { kManyToOne, kOneToOne };

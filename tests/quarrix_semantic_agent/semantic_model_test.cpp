@@ -1,5 +1,7 @@
 #include "quarrix_semantic_agent/semantic_model.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -140,6 +142,18 @@ TEST(YamlReader, ResolvesScalarsByYaml11Rules) {
   EXPECT_TRUE(std::isnan(nan.as<double>()));
 }
 
+// The 342-byte alias bomb: nine levels of nine aliases each, 9^9 texts when expanded.
+std::string billion_laughs() {
+  std::string text =
+      "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    const std::string alias = std::string("*") + static_cast<char>(level - 1);
+    text += fmt::format("{}: &{} [{}]\n", level, level,
+                        fmt::join(std::vector<std::string>(9, alias), ","));
+  }
+  return text;
+}
+
 TEST(YamlReader, RejectsUnreadableDocuments) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a: 1\n---\nb: 2\n", "YAML: expected a single document, found 2"},
@@ -149,7 +163,8 @@ TEST(YamlReader, RejectsUnreadableDocuments) {
       {"name: !!set {a: null}\n", "unsupported tag \"tag:yaml.org,2002:set\" on a mapping"},
       {"name: !custom [1]\n", "unsupported tag \"!custom\" on a sequence"},
       {"!local\nname: x\n", "unsupported tag \"!local\" on a mapping"},
-      {"name: [\n", "YAML: line 2, column 1: end of sequence flow not found"},
+      {"name: [\n", "YAML: line 2, column 1: did not find expected node content"},
+      {",", "YAML: line 1, column 1: did not find expected node content"},
       {"name: 2024-02-30\n", "YAML: line 1, column 7: invalid date or time \"2024-02-30\""},
       {"name: 2024-01-31 24:00:00\n", "invalid date or time"},
       {"name: 0b_\n", "invalid number \"0b_\""},
@@ -157,7 +172,10 @@ TEST(YamlReader, RejectsUnreadableDocuments) {
       {"name: !!bool maybe\n", "invalid boolean \"maybe\""},
       {"name: !!float x\n", "invalid float \"x\""},
       {"name: !!seq x\n", "tag \"tag:yaml.org,2002:seq\" on a scalar"},
-      {"a: &x [*x]\n", "nested deeper than 1000 levels (or a recursive alias)"},
+      {"a: &x [*x]\n", "YAML: line 1, column 8: recursive alias \"x\""},
+      {"a: *x\n", "YAML: line 1, column 4: undefined alias \"x\""},
+      {std::string(1002, '['), "YAML: line 1, column 1002: nested deeper than 1000 levels"},
+      {billion_laughs(), "YAML: line 5, column 8: aliases expand to more than 10000 nodes"},
       {"a:\n  <<: 3\n", "a merge key takes a mapping or a list of mappings"},
       {"[1]: x\n", "a mapping key must be a scalar"},
   };
@@ -169,6 +187,37 @@ TEST(YamlReader, RejectsUnreadableDocuments) {
       EXPECT_THAT(e.what(), HasSubstr(message)) << "text: " << text;
     }
   }
+}
+
+TEST(YamlReader, ExpandsAliasesWithinTheirBudget) {
+  // Aliases may add max(10,000, 100 x the document's own nodes) nodes. Levels of ten aliases to
+  // the level before: two levels add 1,220 nodes, three add 12,330 to a document of 49 nodes.
+  const auto levels = [](int n) {
+    std::string text = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int i = 1; i <= n; ++i) {
+      text +=
+          fmt::format("l{}: &l{} [{}]\n", i, i,
+                      fmt::join(std::vector<std::string>(10, fmt::format("*l{}", i - 1)), ", "));
+    }
+    return text;
+  };
+  EXPECT_EQ(yaml_to_plain(levels(2)).find("l2")->as<List>()[9].as<List>()[9],
+            PlainValue(List(10, "x")));
+  try {
+    yaml_to_plain(levels(3));
+    ADD_FAILURE() << "no error";
+  } catch (const YamlError& e) {
+    EXPECT_STREQ(e.what(),
+                 "YAML: line 4, column 45: aliases expand to more than 10000 nodes; the "
+                 "document is refused");
+  }
+  // One anchor of 100 nodes used 300 times: 30,000 nodes from aliases in a document of 407.
+  std::string text =
+      fmt::format("base: &b [{}]\nuses: [*b", fmt::join(std::vector<std::string>(99, "x"), ","));
+  for (int i = 1; i < 300; ++i) text += ", *b";
+  const PlainValue doc = yaml_to_plain(text + "]\n");
+  ASSERT_EQ(doc.find("uses")->as<List>().size(), 300u);
+  EXPECT_EQ(doc.find("uses")->as<List>()[299], *doc.find("base"));
 }
 
 TEST(YamlReader, ResolvesAliasesMergeKeysAndRepeatedKeys) {
@@ -594,6 +643,28 @@ nested:
             R"("nested":[[1,2],{"k":"v"}],"":"empty key","tab\tkey":"ünïcödé"})");
   EXPECT_EQ(plain_to_json(PlainValue("bad \xff byte")), "\"bad \xef\xbf\xbd byte\"");
   EXPECT_EQ(plain_to_yaml(PlainValue("bad \xff byte")), "\"bad \xef\xbf\xbd byte\"\n");
+}
+
+TEST(PlainValueWriters, KeysReadBackWhateverTheirWrittenLength) {
+  // The explicit "? key" form is chosen by the written length, escapes included: 300 control
+  // characters are written as 1,202 bytes and 120 emoji as 1,202; 240 control characters as 962
+  // stay an implicit key, and so does any key of 1,000 plain bytes.
+  const std::string controls(300, '\x01');
+  const std::string fewer_controls(240, '\x02');
+  std::string emoji;
+  for (int i = 0; i < 120; ++i) emoji += "\xf0\x9f\x98\x80";
+  const PlainValue plain = Map{{controls, 1},
+                               {fewer_controls, 2},
+                               {emoji, 3},
+                               {std::string(1000, 'k'), 4},
+                               {std::string(1001, 'k'), Map{{"nested", List{5}}}}};
+  const std::string yaml = plain_to_yaml(plain);
+  EXPECT_EQ(yaml_to_plain(yaml), plain) << yaml;
+  std::vector<std::string> key_forms;
+  for (std::size_t at = 0; at < yaml.size(); at = yaml.find('\n', at) + 1) {
+    if (yaml[at] != ' ' && yaml[at] != ':') key_forms.push_back(yaml.substr(at, 2));
+  }
+  EXPECT_THAT(key_forms, ::testing::ElementsAre("? ", "\"\\", "? ", "kk", "? "));
 }
 
 // Each <case>.yaml under tests/data/semantic_model is read and written; <case>.expected.yaml and

@@ -12,10 +12,12 @@ namespace {
 using quarrix_semantic_agent::BaseTable;
 using quarrix_semantic_agent::Dimension;
 using quarrix_semantic_agent::Fact;
+using quarrix_semantic_agent::JoinType;
 using quarrix_semantic_agent::LogicalTable;
 using quarrix_semantic_agent::PrimaryKey;
 using quarrix_semantic_agent::Relationship;
 using quarrix_semantic_agent::RelationshipColumn;
+using quarrix_semantic_agent::RelationshipType;
 using quarrix_semantic_agent::SemanticModel;
 using quarrix_semantic_agent::TimeDimension;
 
@@ -50,7 +52,13 @@ SemanticModel make_model() {
     }
     if (t > 0) {
       model.relationships->push_back(Relationship{
-          name + "_to_TABLE_0", name, "TABLE_0", {RelationshipColumn{"COLUMN_2", "ID"}}});
+          .name = name + "_to_TABLE_0",
+          .left_table = name,
+          .right_table = "TABLE_0",
+          .relationship_columns = {RelationshipColumn{"COLUMN_2", "ID"}},
+          .join_type = JoinType::kLeftOuter,
+          .relationship_type = RelationshipType::kManyToOne,
+      });
     }
     model.tables.push_back(std::move(table));
   }

@@ -117,8 +117,8 @@ struct JoinedTablesHash {
 // The LLM's answer about one group of joined tables.
 struct JoinRelationship {
   std::string description;
-  RelationshipType relationship_type = RelationshipType::kManyToOne;
-  JoinType join_type = JoinType::kLeftOuter;
+  RelationshipType relationship_type;
+  JoinType join_type;
   std::string left_table;
   std::string right_table;
   std::vector<RelationshipColumn> relationship_columns;

@@ -6,11 +6,23 @@
 
 namespace quarrix_semantic_agent {
 std::string_view to_string(JoinType join_type) {
-  return join_type == JoinType::kInner ? "inner" : "left_outer";
+  switch (join_type) {
+    case JoinType::kLeftOuter:
+      return "left_outer";
+    case JoinType::kInner:
+      return "inner";
+  }
+  return "";
 }
 
 std::string_view to_string(RelationshipType relationship_type) {
-  return relationship_type == RelationshipType::kOneToOne ? "one_to_one" : "many_to_one";
+  switch (relationship_type) {
+    case RelationshipType::kManyToOne:
+      return "many_to_one";
+    case RelationshipType::kOneToOne:
+      return "one_to_one";
+  }
+  return "";
 }
 
 namespace {
@@ -373,6 +385,12 @@ PlainValue write_record(const R& record, bool exclude_defaults) {
       }
       map.emplace_back(std::string(key), write_value(*field, exclude_defaults));
     } else {
+      if constexpr (std::is_enum_v<F>) {
+        if (to_string(field).empty()) {
+          throw qsa::ValidationError(fmt::format("1 validation error for {}\n  {}: field required",
+                                                 RecordInfo<R>::kName, key));
+        }
+      }
       map.emplace_back(std::string(key), write_value(field, exclude_defaults));
     }
   });

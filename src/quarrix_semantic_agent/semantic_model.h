@@ -40,20 +40,23 @@
 
 namespace quarrix_semantic_agent {
 
-enum class JoinType { kLeftOuter, kInner };
-enum class RelationshipType { kManyToOne, kOneToOne };
+// The enumerations of a relationship. They start at 1: a field that was value-initialised and
+// never set holds 0, which is no value, and writing a record that holds it fails.
+enum class JoinType { kLeftOuter = 1, kInner };
+enum class RelationshipType { kManyToOne = 1, kOneToOne };
 
-// "left_outer" / "inner".
+// "left_outer" / "inner"; empty for a value that is no enumerator.
 std::string_view to_string(JoinType join_type);
-// "many_to_one" / "one_to_one".
+// "many_to_one" / "one_to_one"; empty for a value that is no enumerator.
 std::string_view to_string(RelationshipType relationship_type);
 
 // Common operations of every record R below:
 //   static R from_plain(const PlainValue&)   validates plain data; throws qsa::ValidationError.
 //   PlainValue to_plain(bool exclude_defaults = false) const
 //       a mapping of the fields in declaration order; an absent optional field is left out when
-//       `exclude_defaults`, else written as null. Throws only qsa::AssertionFailure, for a null
-//       table pointer in a SemanticModel.
+//       `exclude_defaults`, else written as null. Throws qsa::AssertionFailure for a null table
+//       pointer in a SemanticModel and qsa::ValidationError for a relationship whose join_type or
+//       relationship_type was never set.
 //   std::string to_json(std::optional<int> indent = {}, bool exclude_defaults = false) const
 //       the JSON text of to_plain(exclude_defaults); throws as to_plain.
 
@@ -186,8 +189,8 @@ struct Relationship {
   std::string left_table;
   std::string right_table;
   std::vector<RelationshipColumn> relationship_columns;
-  JoinType join_type = JoinType::kLeftOuter;
-  RelationshipType relationship_type = RelationshipType::kManyToOne;
+  JoinType join_type;                  // required: no default
+  RelationshipType relationship_type;  // required: no default
 
   static Relationship from_plain(const PlainValue& plain);
   PlainValue to_plain(bool exclude_defaults = false) const;

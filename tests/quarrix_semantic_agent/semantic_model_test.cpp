@@ -596,6 +596,28 @@ tables:
   EXPECT_EQ(json.rfind("{\"name\":", 0), 0u);
 }
 
+TEST(SemanticModelForms, RelationshipWithARequiredEnumerationNeverSetIsNotWritten) {
+  Relationship no_join_type{};
+  no_join_type.name = "r";
+  no_join_type.relationship_type = RelationshipType::kOneToOne;
+  Relationship no_relationship_type{};
+  no_relationship_type.name = "r";
+  no_relationship_type.join_type = JoinType::kInner;
+  for (const auto& [relationship, message] :
+       {std::pair{no_join_type, "1 validation error for Relationship\n  join_type: field required"},
+        std::pair{no_relationship_type,
+                  "1 validation error for Relationship\n  relationship_type: field required"}}) {
+    SemanticModel model = generated_model();
+    model.relationships->push_back(relationship);
+    const std::vector<std::function<std::string()>> writers = {
+        [&] { return model.to_yaml(); }, [&] { return model.to_json(std::nullopt, true); },
+        [&] { return model.to_json(2, true); }, [&] { return relationship.to_json(); }};
+    for (const auto& write : writers) {
+      EXPECT_THAT(write, ::testing::ThrowsMessage<qsa::ValidationError>(::testing::StrEq(message)));
+    }
+  }
+}
+
 TEST(SemanticModelForms, ModelSeesLaterChangesToASharedTable) {
   SemanticModel model = generated_model();
   const std::shared_ptr<LogicalTable> shared = model.tables[0];

@@ -119,13 +119,25 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
     if (it == block.end()) throw qsa::KeyError(key);
     return *it;
   };
+  // Answer texts and statements are texts; any other value there makes the reply malformed.
+  auto read_text = [&read](const nlohmann::json& block, const char* block_kind,
+                           const char* key) -> const nlohmann::json& {
+    const nlohmann::json& value = read(block, key);
+    if (!value.is_string()) {
+      throw qsa::RuntimeError("Cortex Analyst reply: the \"" + std::string(key) + "\" of " +
+                              block_kind + " is " + value.type_name() + ", not text");
+    }
+    return value;
+  };
   std::vector<AnalystItem> accumulated_content;
   for (const auto& block : content) {
     const nlohmann::json& type = read(block, "type");
     if (type == "text") {
-      accumulated_content.emplace_back(std::in_place_type<nlohmann::json>, read(block, "text"));
+      accumulated_content.emplace_back(std::in_place_type<nlohmann::json>,
+                                       read_text(block, "a text block", "text"));
     } else if (type == "sql") {
-      accumulated_content.emplace_back(AnalystPair{"sql", read(block, "statement")});
+      accumulated_content.emplace_back(
+          AnalystPair{"sql", read_text(block, "an sql block", "statement")});
     } else if (type == "suggestions") {
       accumulated_content.emplace_back(AnalystPair{"suggestions", read(block, "suggestions")});
     }

@@ -42,7 +42,8 @@ struct AnalystPair {
   nlohmann::json value;
 };
 
-// One element of the answer in reply order: an answer text (as the reply holds it) or a pair.
+// One element of the answer in reply order: an answer text (a JSON string) or a pair, whose
+// value for "sql" is a JSON string and for "suggestions" as the reply holds it.
 using AnalystItem = std::variant<nlohmann::json, AnalystPair>;
 
 // Asks Cortex Analyst `prompt` against the model in one POST to
@@ -51,7 +52,8 @@ using AnalystItem = std::variant<nlohmann::json, AnalystPair>;
 // Throws qsa::AssertionFailure (empty message) when the connection has no REST session,
 // qsa::RuntimeError "Failed request with status <n>: <body>" for a status of 400 or more,
 // qsa::KeyError for a block without its key, qsa::RuntimeError when "message" or "content" is
-// null, the HTTP client's qsa::ServiceError and the JSON reader's errors unchanged.
+// null or a text block's "text" or an sql block's "statement" is not text, the HTTP client's
+// qsa::ServiceError and the JSON reader's errors unchanged.
 std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
                                                 const SemanticModelSource& semantic_model_file,
                                                 const std::string& prompt);

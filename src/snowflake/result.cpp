@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "common/errors.h"
 
@@ -95,6 +96,50 @@ bool parse_int64(std::string_view text, int64_t& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A number text's decimal value: its sign, its significant digits without leading or trailing
+// zeros, and the power of ten of the last of them. Nothing for a text that is no number.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int64_t exponent = 0;
+  bool operator==(const Decimal&) const = default;
+};
+
+std::optional<Decimal> decimal_of(std::string_view text) {
+  Decimal d;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) d.negative = text[i++] == '-';
+  bool dot = false;
+  bool any_digit = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (c != '0' || !d.digits.empty()) d.digits.push_back(c);
+      if (dot) --d.exponent;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (i < text.size()) {
+    if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
+    std::string_view power = text.substr(i + 1);
+    if (power.starts_with('+')) power.remove_prefix(1);
+    int64_t e = 0;
+    if (!parse_int64(power, e) || e > 100000 || e < -100000) return std::nullopt;
+    d.exponent += e;
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') {
+    d.digits.pop_back();
+    ++d.exponent;
+  }
+  if (d.digits.empty()) d = Decimal{};
+  return d;
+}
+
 nlohmann::json decode_fixed(const Column& column, std::string_view text) {
   if (column.scale == 0 && text.find_first_of(".eE") == std::string_view::npos) {
     int64_t value = 0;
@@ -107,6 +152,14 @@ nlohmann::json decode_fixed(const Column& column, std::string_view text) {
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) bad_value(column, text);
+  // A number only when its shortest form is the same decimal: 12.30 is 12.3, but
+  // 90071992547409.93 would come back as 90071992547409.94 and is kept as its text.
+  char shortest[32];
+  auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+  if (written.ec != std::errc() ||
+      decimal_of(std::string_view(shortest, written.ptr - shortest)) != decimal_of(text)) {
+    return std::string(text);
+  }
   return value;
 }
 

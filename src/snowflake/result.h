@@ -22,9 +22,11 @@ using Row = std::vector<nlohmann::json>;
 std::vector<Column> parse_rowtype(const nlohmann::json& rowtype);
 
 // The JSON value of one wire string of `column`: integers within 64 bits as integers and larger
-// ones as exact text; decimals and reals as numbers (non-finite reals as text); booleans; dates,
-// times and timestamps as ISO 8601 text (timestamp_tz with its offset, timestamp_ltz in UTC
-// with "Z"); variant, object and array parsed; binary and other types as the text itself.
+// ones as exact text; decimals as numbers when a double holds them to the digit (its shortest
+// form is the same decimal), else as their exact text; reals as numbers (non-finite reals as
+// text); booleans; dates, times and timestamps as ISO 8601 text (timestamp_tz with its offset,
+// timestamp_ltz in UTC with "Z"); variant, object and array parsed; binary and other types as the
+// text itself.
 // Throws qsa::RuntimeError naming the column when the text does not fit its type.
 nlohmann::json decode_value(const Column& column, std::string_view text);
 

@@ -709,12 +709,7 @@ class Composer {
     next(event);  // stream start
     next(event);
     if (event.type() == YAML_STREAM_END_EVENT) return PlainValue();
-    PlainValue root;
-    {
-      Event start;
-      next(start);
-      root = compose(start, 0).value;
-    }
+    PlainValue root = compose_document();
     next(event);  // document end
     int documents = 1;
     for (;;) {
@@ -758,23 +753,129 @@ class Composer {
     return &anchor;
   }
 
-  Node compose(const Event& event, int depth) {
-    if (depth > kMaxDepth) {
-      yaml_fail(event.mark(), fmt::format("nested deeper than {} levels", kMaxDepth));
+  // An open sequence or mapping.
+  struct Collection {
+    bool mapping = false;
+    Anchor* anchor = nullptr;
+    std::size_t nodes = 1;
+    PlainValue::List list;
+    std::vector<PlainValue::Map> merges;
+    std::vector<std::pair<std::string, PlainValue>> entries;
+    std::optional<std::string> key;  // read, waiting for its value
+    bool merge = false;              // the key is the merge key "<<"
+    yaml_mark_t value_mark{};
+  };
+
+  // Composes the document's root node from its events, without recursion: nesting is bounded
+  // by kMaxDepth, but a deep document must not need a deep call stack.
+  PlainValue compose_document() {
+    std::vector<Collection> open;
+    Event event;
+    for (;;) {
+      next(event);
+      const yaml_event_type_t type = event.type();
+      const bool ends = type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT;
+      Collection* parent = open.empty() ? nullptr : &open.back();
+      const bool is_key = parent != nullptr && parent->mapping && !parent->key && !ends;
+      if (!ends) {
+        if (open.size() > kMaxDepth) {
+          yaml_fail(event.mark(), fmt::format("nested deeper than {} levels", kMaxDepth));
+        }
+        ++own_nodes_;
+        if (parent != nullptr && parent->mapping && parent->key) parent->value_mark = event.mark();
+      }
+      std::optional<Node> done;
+      switch (type) {
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          if (is_key) yaml_fail(event.mark(), "a mapping key must be a scalar");
+          const bool mapping = type == YAML_MAPPING_START_EVENT;
+          if (mapping) {
+            check_collection_tag(event, event->data.mapping_start.tag, "map", "mapping");
+          } else {
+            check_collection_tag(event, event->data.sequence_start.tag, "seq", "sequence");
+          }
+          Collection collection;
+          collection.mapping = mapping;
+          collection.anchor = open_anchor(mapping ? event->data.mapping_start.anchor
+                                                  : event->data.sequence_start.anchor);
+          open.push_back(std::move(collection));
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          done = close(open.back());
+          open.pop_back();
+          break;
+        case YAML_SCALAR_EVENT:
+          done = scalar(event);
+          if (is_key) {
+            const auto& scalar = event->data.scalar;
+            parent->merge = scalar.tag == nullptr && scalar.style == YAML_PLAIN_SCALAR_STYLE &&
+                            text_of(scalar.value) == "<<";
+          }
+          break;
+        case YAML_ALIAS_EVENT:
+          done = alias(event);
+          if (is_key) parent->merge = false;
+          break;
+        default:
+          yaml_fail(event.mark(), "unexpected event");
+      }
+      if (!done) continue;
+      if (open.empty()) return std::move(done->value);
+      add(open.back(), std::move(*done), event);
     }
-    ++own_nodes_;
-    switch (event.type()) {
-      case YAML_ALIAS_EVENT:
-        return alias(event);
-      case YAML_SCALAR_EVENT:
-        return scalar(event);
-      case YAML_SEQUENCE_START_EVENT:
-        return sequence(event, depth);
-      case YAML_MAPPING_START_EVENT:
-        return mapping(event, depth);
-      default:
-        yaml_fail(event.mark(), "unexpected event");
+  }
+
+  // Adds a finished node to the collection that holds it: an element, a key, or a key's value.
+  void add(Collection& collection, Node node, const Event& event) {
+    collection.nodes += node.nodes;
+    if (!collection.mapping) {
+      collection.list.push_back(std::move(node.value));
+      return;
     }
+    if (!collection.key) {
+      if (!node.key) yaml_fail(event.mark(), "a mapping key must be a scalar");
+      collection.key = std::move(node.key);
+      return;
+    }
+    std::string key = std::move(*collection.key);
+    collection.key.reset();
+    if (!collection.merge) {
+      collection.entries.emplace_back(std::move(key), std::move(node.value));
+      return;
+    }
+    const auto bad_merge = [&] {
+      yaml_fail(collection.value_mark, "a merge key takes a mapping or a list of mappings");
+    };
+    if (node.value.is<PlainValue::Map>()) {
+      collection.merges.push_back(std::move(node.value.as<PlainValue::Map>()));
+    } else if (node.value.is<PlainValue::List>()) {
+      for (auto& element : node.value.as<PlainValue::List>()) {
+        if (!element.is<PlainValue::Map>()) bad_merge();
+        collection.merges.push_back(std::move(element.as<PlainValue::Map>()));
+      }
+    } else {
+      bad_merge();
+    }
+  }
+
+  // The node of a collection whose end event has come.
+  Node close(Collection& collection) {
+    Node node;
+    node.nodes = collection.nodes;
+    if (collection.mapping) {
+      MapBuilder builder;
+      for (auto& merged : collection.merges) {
+        for (auto& [k, v] : merged) builder.assign(std::move(k), std::move(v), true);
+      }
+      for (auto& [k, v] : collection.entries) builder.assign(std::move(k), std::move(v));
+      node.value = PlainValue(builder.take());
+    } else {
+      node.value = PlainValue(std::move(collection.list));
+    }
+    return finish(collection.anchor, std::move(node));
   }
 
   Node alias(const Event& event) {
@@ -821,72 +922,6 @@ class Composer {
     if (tag_text == nullptr || tag == "!") return;
     if (tag.starts_with(kTagPrefix) && tag.substr(kTagPrefix.size()) == type) return;
     yaml_fail(event.mark(), fmt::format("unsupported tag \"{}\" on a {}", tag, kind));
-  }
-
-  Node sequence(const Event& start, int depth) {
-    check_collection_tag(start, start->data.sequence_start.tag, "seq", "sequence");
-    Anchor* anchor = open_anchor(start->data.sequence_start.anchor);
-    PlainValue::List list;
-    std::size_t nodes = 1;
-    for (;;) {
-      Event event;
-      next(event);
-      if (event.type() == YAML_SEQUENCE_END_EVENT) break;
-      Node element = compose(event, depth + 1);
-      nodes += element.nodes;
-      list.push_back(std::move(element.value));
-    }
-    return finish(anchor, Node{PlainValue(std::move(list)), nodes, std::nullopt});
-  }
-
-  Node mapping(const Event& start, int depth) {
-    check_collection_tag(start, start->data.mapping_start.tag, "map", "mapping");
-    Anchor* anchor = open_anchor(start->data.mapping_start.anchor);
-    std::vector<PlainValue::Map> merges;
-    std::vector<std::pair<std::string, PlainValue>> entries;
-    std::size_t nodes = 1;
-    for (;;) {
-      Event key_event;
-      next(key_event);
-      if (key_event.type() == YAML_MAPPING_END_EVENT) break;
-      if (key_event.type() == YAML_SEQUENCE_START_EVENT ||
-          key_event.type() == YAML_MAPPING_START_EVENT) {
-        yaml_fail(key_event.mark(), "a mapping key must be a scalar");
-      }
-      const bool merge = key_event.type() == YAML_SCALAR_EVENT &&
-                         key_event->data.scalar.tag == nullptr &&
-                         key_event->data.scalar.style == YAML_PLAIN_SCALAR_STYLE &&
-                         text_of(key_event->data.scalar.value) == "<<";
-      Node key = compose(key_event, depth + 1);
-      if (!key.key) yaml_fail(key_event.mark(), "a mapping key must be a scalar");
-      Event value_event;
-      next(value_event);
-      Node value = compose(value_event, depth + 1);
-      nodes += key.nodes + value.nodes;
-      if (!merge) {
-        entries.emplace_back(std::move(*key.key), std::move(value.value));
-        continue;
-      }
-      const auto bad_merge = [&] {
-        yaml_fail(value_event.mark(), "a merge key takes a mapping or a list of mappings");
-      };
-      if (value.value.is<PlainValue::Map>()) {
-        merges.push_back(std::move(value.value.as<PlainValue::Map>()));
-      } else if (value.value.is<PlainValue::List>()) {
-        for (auto& element : value.value.as<PlainValue::List>()) {
-          if (!element.is<PlainValue::Map>()) bad_merge();
-          merges.push_back(std::move(element.as<PlainValue::Map>()));
-        }
-      } else {
-        bad_merge();
-      }
-    }
-    MapBuilder builder;
-    for (auto& merged : merges) {
-      for (auto& [k, v] : merged) builder.assign(std::move(k), std::move(v), true);
-    }
-    for (auto& [k, v] : entries) builder.assign(std::move(k), std::move(v));
-    return finish(anchor, Node{PlainValue(builder.take()), nodes, std::nullopt});
   }
 
   Node finish(Anchor* anchor, Node node) {

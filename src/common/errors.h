@@ -12,8 +12,13 @@ namespace qsa {
 // Base of every failure the service raises; `kind()` names the failure kind.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
+  explicit Error(const std::string& message) : std::runtime_error(message), message_(message) {}
   virtual const char* kind() const noexcept { return "Error"; }
+  // The whole message, also past a NUL character (which what() stops at).
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // Bad input that the service checks itself.
@@ -72,7 +77,10 @@ class IndexError : public LookupError {
 class ServiceError : public RuntimeError {
  public:
   ServiceError(std::string service, int status, const std::string& message, std::string body = {})
-      : RuntimeError(message), service_(std::move(service)), status_(status), body_(std::move(body)) {}
+      : RuntimeError(message),
+        service_(std::move(service)),
+        status_(status),
+        body_(std::move(body)) {}
   const char* kind() const noexcept override { return "ServiceError"; }
   const std::string& service() const noexcept { return service_; }
   // HTTP status, or 0 when no answer arrived.

@@ -182,6 +182,10 @@ TEST_F(Agent, AnEmptyFixedModelFileSettingMeansGenerating) {
   json answer = agent->request(1, "tools/call", call_params("q", {"not a urn"}));
   EXPECT_EQ(answer["result"]["isError"], true);
   EXPECT_THAT(answer["result"]["content"][0]["text"].get<std::string>(), HasSubstr("not a urn"));
+  // A NUL in the argument neither cuts the error text short nor reaches the client raw.
+  json nul = agent->request(2, "tools/call", call_params("q", {std::string("not\0a urn", 9)}));
+  EXPECT_THAT(nul["result"]["content"][0]["text"].get<std::string>(),
+              HasSubstr("invalid URN \"not\\x00a urn\""));
 }
 
 TEST_F(Agent, StartUpFailuresEndTheProcessBeforeItServes) {

@@ -77,10 +77,7 @@ class IndexError : public LookupError {
 class ServiceError : public RuntimeError {
  public:
   ServiceError(std::string service, int status, const std::string& message, std::string body = {})
-      : RuntimeError(message),
-        service_(std::move(service)),
-        status_(status),
-        body_(std::move(body)) {}
+      : RuntimeError(message), service_(std::move(service)), status_(status), body_(std::move(body)) {}
   const char* kind() const noexcept override { return "ServiceError"; }
   const std::string& service() const noexcept { return service_; }
   // HTTP status, or 0 when no answer arrived.

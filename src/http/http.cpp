@@ -188,11 +188,9 @@ Response perform(const Request& request, std::string_view service) {
   } else if (request.method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.method != "POST")
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -212,9 +210,9 @@ Response perform(const Request& request, std::string_view service) {
   if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-    throw ServiceError(
-        std::string(service), 0,
-        std::string(service) + ": request to " + origin_of(request.url) + " failed: " + detail);
+    throw ServiceError(std::string(service), 0,
+                       std::string(service) + ": request to " + origin_of(request.url) +
+                           " failed: " + detail);
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -262,7 +260,8 @@ Response perform_with_retries(const Request& request, std::string_view service,
           delay = std::min<std::chrono::milliseconds>(*wait, policy.max_delay * 8);
       }
     } catch (const ServiceError& e) {
-      if (e.status() != 0 || !policy.retry_transport_errors || attempt >= policy.max_retries) throw;
+      if (e.status() != 0 || !policy.retry_transport_errors || attempt >= policy.max_retries)
+        throw;
     }
     if (policy.sleep) policy.sleep(delay);
   }

@@ -41,6 +41,7 @@ json success(json data, const std::string& code = "") {
           {"data", std::move(data)}};
 }
 
+
 std::string gunzip(const std::string& data) {
   z_stream stream{};
   inflateInit2(&stream, 15 + 16);

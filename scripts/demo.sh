@@ -32,7 +32,7 @@ cmake --build --preset "$preset" -j"${QSA_BUILD_JOBS:-$(nproc)}" \
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qsa-demo-XXXXXX")
 pids=()
 cleanup() {
-  exec 4>&- 2>/dev/null || true
+  exec 4>&- 5>&- 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$tmp"
@@ -103,8 +103,8 @@ if [[ $mode == fixed ]]; then
   settings+=("CORTEX_HARDCODED_MODEL_FILE=$root/scripts/demo/retail_model.yaml")
 fi
 
-# The client's side of the session: initialize, initialized, one tools/call; then end of input,
-# after which the server finishes the call, answers and exits.
+# The client's side of the session: initialize, initialized, one tools/call; the input stays open
+# until the call's answer is out, since the end of input cancels the calls in flight.
 messages=$(python3 - "$question" <<'PY'
 import json, sys
 urn = "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public.{},PROD)"
@@ -124,8 +124,17 @@ PY
 
 echo "demo: asking run_cortex_analyst: $question" >&2
 status=0
-(cd "$tmp" && env -i "${settings[@]}" "$agent") <<<"$messages" >"$tmp/agent.out" 2>"$tmp/agent.log" ||
-  status=$?
+mkfifo "$tmp/agent.in"
+(cd "$tmp" && exec env -i "${settings[@]}" "$agent") <"$tmp/agent.in" >"$tmp/agent.out" \
+  2>"$tmp/agent.log" &
+agent_pid=$!
+exec 5>"$tmp/agent.in"
+# An agent that stopped at start-up has closed its input: report its status, not a broken pipe.
+trap '' PIPE
+printf '%s\n' "$messages" >&5 || true
+while ! grep -q '"id":2,' "$tmp/agent.out" && kill -0 "$agent_pid" 2>/dev/null; do sleep 0.1; done
+exec 5>&-
+wait "$agent_pid" || status=$?
 sed 's/^/  agent: /' "$tmp/agent.log" >&2
 traces=$(find "$tmp/mlruns" -name traces.json 2>/dev/null | wc -l)
 echo "demo: MLflow recorded $traces trace(s) of model builds" >&2

@@ -12,8 +12,13 @@ namespace qsa {
 // Base of every failure the service raises; `kind()` names the failure kind.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
+  explicit Error(const std::string& message) : std::runtime_error(message), message_(message) {}
   virtual const char* kind() const noexcept { return "Error"; }
+  // The whole message, also past a NUL character (which what() stops at).
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // Bad input that the service checks itself.

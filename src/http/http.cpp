@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/cancel.h"
 #include "common/errors.h"
 
 namespace qsa::http {
@@ -68,6 +69,44 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
   return CURLE_OK;
 }
 
+// Aborts the transfer once the calling thread's work is cancelled.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const Cancellation* cancellation = current_cancellation();
+  return cancellation != nullptr && cancellation->cancelled() ? 1 : 0;
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
+// Runs the transfer through a multi handle that is polled at short intervals, so that the
+// progress callback (and with it a cancellation) is looked at promptly even while the server
+// sends nothing; curl_easy_perform looks only about once a second.
+CURLcode run_transfer(CURL* curl) {
+  thread_local std::unique_ptr<CURLM, MultiDeleter> multi;
+  if (!multi) {
+    multi.reset(curl_multi_init());
+    if (!multi) throw RuntimeError("http: could not create a curl handle");
+  }
+  if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+    throw RuntimeError("http: could not start a transfer");
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running != 0;) {
+    CURLMcode code = curl_multi_perform(multi.get(), &running);
+    if (code == CURLM_OK && running != 0)
+      code = curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    if (code != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+  curl_multi_remove_handle(multi.get(), curl);
+  return result;
+}
+
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -117,6 +156,7 @@ std::string url_encode(std::string_view text) {
 }
 
 Response perform(const Request& request, std::string_view service) {
+  throw_if_cancelled();
   CURL* curl = thread_handle();
   Response response;
   char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -130,6 +170,8 @@ Response perform(const Request& request, std::string_view service) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   if (request.timeout.count() > 0)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
@@ -162,9 +204,10 @@ Response perform(const Request& request, std::string_view service) {
   if (!has_expect) headers.reset(curl_slist_append(headers.release(), "Expect:"));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = run_transfer(curl);
   // The header list and the CA file name must not outlive this call on the reused handle.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     throw ServiceError(std::string(service), 0,
@@ -178,7 +221,14 @@ Response perform(const Request& request, std::string_view service) {
 }
 
 Sleeper real_sleeper() {
-  return [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
+  return [](std::chrono::milliseconds delay) {
+    const Cancellation* cancellation = current_cancellation();
+    if (cancellation == nullptr) {
+      std::this_thread::sleep_for(delay);
+    } else if (!cancellation->wait_for(delay)) {
+      throw Cancelled();
+    }
+  };
 }
 
 namespace {

@@ -42,11 +42,15 @@ struct Response {
 
 // Sends one request and returns whatever status arrived. Throws qsa::ServiceError with status 0,
 // naming `service` and the target host (never the path, query or headers), when no answer
-// arrives (connection refused, TLS failure, time-out).
+// arrives (connection refused, TLS failure, time-out). Throws qsa::Cancelled, before sending or
+// by aborting the transfer, when the calling thread's work is cancelled
+// (qsa::current_cancellation).
 Response perform(const Request& request, std::string_view service);
 
 // Pauses the calling thread; tests swap it to avoid real waits.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
+// Sleeps for the delay; wakes early and throws qsa::Cancelled when the sleeping thread's work is
+// cancelled.
 Sleeper real_sleeper();
 
 struct RetryPolicy {

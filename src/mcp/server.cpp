@@ -10,8 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/cancel.h"
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/secrets.h"
 
 namespace qsa::mcp {
 
@@ -128,8 +130,25 @@ const std::vector<std::string>& supported_protocol_versions() {
 ordered_json error_response(const json& id, int code, const std::string& message) {
   ordered_json out;
   out["jsonrpc"] = "2.0";
-  out["id"] = id;
+  if (!id.is_null()) out["id"] = id;
   out["error"] = ordered_json{{"code", code}, {"message", message}};
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 
@@ -154,8 +173,16 @@ ordered_json Tool::input_schema() const {
 // One tool call in flight.
 struct Server::Call {
   std::thread thread;
-  std::atomic<bool> cancelled{false};
+  Cancellation cancellation;
   std::atomic<bool> done{false};
+};
+
+// The answers of one batch, written together once every element has been handled.
+struct Server::Batch {
+  std::mutex mutex;
+  ordered_json answers = ordered_json::array();
+  // Calls still running, plus one for the reader until it has gone through the batch.
+  int pending = 1;
 };
 
 // The state of one run: the output, the negotiated version and the calls in flight.
@@ -217,6 +244,7 @@ void Server::run(int in_fd, int out_fd) {
   } catch (...) {
     failure = std::current_exception();
   }
+  cancel_calls(session);
   {
     std::unique_lock lock(session.calls_mutex);
     session.calls_done.wait(lock, [&] { return session.in_flight.empty(); });
@@ -230,11 +258,26 @@ void Server::run(int in_fd, int out_fd) {
   if (failure) std::rethrow_exception(failure);
 }
 
+void Server::cancel_calls(Session& session) {
+  std::lock_guard lock(session.calls_mutex);
+  if (session.in_flight.empty()) return;
+  mcp_log().info("cancelling {} call(s) in flight", session.in_flight.size());
+  for (auto& [id, call] : session.in_flight) call->cancellation.cancel();
+}
+
 void Server::serve(int in_fd, Session& session) {
   std::string buffer;
   // Where the search for the next line end resumes: the bytes before it hold none, so a long line
   // that arrives in many pieces is scanned once, not once per piece.
   std::size_t scanned = 0;
+  // Set while the rest of an over-long line is skipped.
+  bool skipping = false;
+  auto refuse_long_line = [&] {
+    mcp_log().warn("refused a message of more than {} bytes", kMaxMessageBytes);
+    write(session, error_response(nullptr, kInvalidRequest,
+                                  "Invalid Request: the message is longer than " +
+                                      std::to_string(kMaxMessageBytes) + " bytes"));
+  };
   char chunk[65536];
   for (;;) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
@@ -244,7 +287,7 @@ void Server::serve(int in_fd, Session& session) {
       throw RuntimeError("mcp: cannot wait for input: " + std::string(std::strerror(errno)));
     }
     if (fds[1].revents != 0) {
-      mcp_log().debug("stop requested");
+      mcp_log().info("stop requested");
       return;
     }
     ssize_t n = ::read(in_fd, chunk, sizeof chunk);
@@ -253,22 +296,39 @@ void Server::serve(int in_fd, Session& session) {
       throw RuntimeError("mcp: cannot read input: " + std::string(std::strerror(errno)));
     }
     if (n == 0) break;
-    buffer.append(chunk, static_cast<std::size_t>(n));
+    std::string_view piece(chunk, static_cast<std::size_t>(n));
+    if (skipping) {
+      auto newline = piece.find('\n');
+      if (newline == std::string_view::npos) continue;
+      piece.remove_prefix(newline + 1);
+      skipping = false;
+    }
+    buffer.append(piece);
     std::size_t start = 0;
     for (std::size_t end; (end = buffer.find('\n', scanned)) != std::string::npos;
-         start = scanned = end + 1)
-      dispatch_line(buffer.substr(start, end - start), session, false);
+         start = scanned = end + 1) {
+      if (end - start > kMaxMessageBytes)
+        refuse_long_line();
+      else
+        dispatch_line(std::string_view(buffer).substr(start, end - start), session);
+    }
     buffer.erase(0, start);
     scanned = buffer.size();
+    if (buffer.size() > kMaxMessageBytes) {
+      refuse_long_line();
+      buffer.clear();
+      buffer.shrink_to_fit();
+      scanned = 0;
+      skipping = true;
+    }
   }
-  if (!buffer.empty()) dispatch_line(buffer, session, false);
-  mcp_log().debug("input ended");
+  if (!buffer.empty()) dispatch_line(buffer, session);
+  mcp_log().info("input ended");
 }
 
-void Server::dispatch_line(const std::string& raw, Session& session, bool inline_calls) {
-  std::string line = raw;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+void Server::dispatch_line(std::string_view line, Session& session) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
   try {
     if (nesting_depth(line) > kMaxNesting) {
       mcp_log().warn("unreadable message: nested deeper than {} levels", kMaxNesting);
@@ -277,18 +337,10 @@ void Server::dispatch_line(const std::string& raw, Session& session, bool inline
     }
     json message = json::parse(line);
     if (message.is_array()) {
-      // Batches: answered together, their tool calls run one after another.
-      if (message.empty()) {
-        write(session, error_response(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
-        return;
-      }
-      ordered_json answers = ordered_json::array();
-      for (const auto& element : message)
-        if (auto answer = handle_message(element, session, true)) answers.push_back(*answer);
-      if (!answers.empty()) write(session, answers);
+      dispatch_batch(message, session);
       return;
     }
-    if (auto answer = handle_message(message, session, inline_calls)) write(session, *answer);
+    if (auto answer = handle_message(message, session, nullptr)) write(session, *answer);
   } catch (const json::parse_error& e) {
     mcp_log().warn("unreadable message: {}", e.what());
     write(session, error_response(nullptr, kParseError, "Parse error"));
@@ -299,36 +351,86 @@ void Server::dispatch_line(const std::string& raw, Session& session, bool inline
   }
 }
 
+void Server::dispatch_batch(const json& messages, Session& session) {
+  if (!session.initialized || session.protocol_version != kBatchProtocolVersion) {
+    write(session, error_response(nullptr, kInvalidRequest,
+                                  "Invalid Request: batches are accepted only in protocol "
+                                  "version " +
+                                      std::string(kBatchProtocolVersion)));
+    return;
+  }
+  if (messages.empty()) {
+    write(session, error_response(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
+    return;
+  }
+  // The batch's tool calls run on threads of their own like any other, so that the reader goes
+  // on (and can take a cancellation of one of them); the answers leave together.
+  auto batch = std::make_shared<Batch>();
+  for (const auto& element : messages) {
+    std::optional<ordered_json> answer;
+    if (element.is_object() && element.value("method", json()) == "initialize") {
+      auto id = element.find("id");
+      if (id != element.end())
+        answer = error_response(valid_id(*id) ? *id : json(nullptr), kInvalidRequest,
+                                "Invalid Request: initialize must not be part of a batch");
+    } else {
+      answer = handle_message(element, session, batch);
+    }
+    if (answer) {
+      std::lock_guard lock(batch->mutex);
+      batch->answers.push_back(std::move(*answer));
+    }
+  }
+  settle(session, *batch, std::nullopt);
+}
+
+void Server::settle(Session& session, Batch& batch, std::optional<ordered_json> answer) {
+  ordered_json answers;
+  {
+    std::lock_guard lock(batch.mutex);
+    if (answer) batch.answers.push_back(std::move(*answer));
+    if (--batch.pending != 0 || batch.answers.empty()) return;
+    answers = std::move(batch.answers);
+  }
+  write(session, answers);
+}
+
 std::optional<ordered_json> Server::handle_message(const json& message, Session& session,
-                                                   bool inline_calls) {
+                                                   const std::shared_ptr<Batch>& batch) {
   if (!message.is_object())
     return error_response(nullptr, kInvalidRequest, "Invalid Request: not an object");
   auto id = message.find("id");
   auto method = message.find("method");
-  if (method == message.end() && id != message.end() &&
-      (message.contains("result") || message.contains("error"))) {
+  if (method == message.end() && (message.contains("result") || message.contains("error"))) {
     // A response; this server sends no requests, so there is nothing to match it with.
     return std::nullopt;
   }
-  json reply_id = (id != message.end() && valid_id(*id)) ? *id : json(nullptr);
   auto version = message.find("jsonrpc");
-  if (version == message.end() || *version != "2.0")
-    return error_response(reply_id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
-  if (method == message.end() || !method->is_string())
-    return error_response(reply_id, kInvalidRequest, "Invalid Request: method must be a string");
   auto params = message.find("params");
-  if (params != message.end() && !params->is_object() && !params->is_array())
-    return error_response(reply_id, kInvalidRequest,
-                          "Invalid Request: params must be an object or an array");
-  if (id == message.end()) {
+  std::string problem;
+  if (version == message.end() || *version != "2.0")
+    problem = "jsonrpc must be \"2.0\"";
+  else if (method == message.end() || !method->is_string())
+    problem = "method must be a string";
+  else if (params != message.end() && !params->is_object() && !params->is_array())
+    problem = "params must be an object or an array";
+  if (id == message.end() && method != message.end()) {
+    // A notification is never answered, not even a malformed one.
+    if (!problem.empty()) {
+      mcp_log().warn("ignored a malformed notification: {}", problem);
+      return std::nullopt;
+    }
     handle_notification(message, session);
     return std::nullopt;
   }
+  json reply_id = (id != message.end() && valid_id(*id)) ? *id : json(nullptr);
+  if (!problem.empty())
+    return error_response(reply_id, kInvalidRequest, "Invalid Request: " + problem);
   if (!valid_id(*id))
     return error_response(nullptr, kInvalidRequest,
                           "Invalid Request: id must be a string or an integer");
   try {
-    return handle_request(message, session, inline_calls);
+    return handle_request(message, session, batch);
   } catch (const std::exception& e) {
     mcp_log().error("{} failed: {}", method->get<std::string>(), e.what());
     return error_response(*id, kInternalError, "Internal error");
@@ -348,16 +450,16 @@ void Server::handle_notification(const json& message, Session& session) {
     std::lock_guard lock(session.calls_mutex);
     auto call = session.in_flight.find(request_id->dump());
     if (call != session.in_flight.end()) {
-      call->second->cancelled = true;
-      mcp_log().debug("request {} cancelled; its answer will not be sent", request_id->dump());
+      call->second->cancellation.cancel();
+      mcp_log().info("request {} cancelled; its answer will not be sent", request_id->dump());
     }
     return;
   }
-  mcp_log().debug("notification {}", method);
+  mcp_log().debug("notification {}", escape_controls(method));
 }
 
 std::optional<ordered_json> Server::handle_request(const json& message, Session& session,
-                                                   bool inline_calls) {
+                                                   const std::shared_ptr<Batch>& batch) {
   const json& id = message["id"];
   const std::string method = message["method"].get<std::string>();
   const json params = message.contains("params") ? message["params"] : json::object();
@@ -371,7 +473,7 @@ std::optional<ordered_json> Server::handle_request(const json& message, Session&
     return success_response(id, initialize(params, session));
   }
   if (method != "tools/list" && method != "tools/call")
-    return error_response(id, kMethodNotFound, "Method not found: " + method);
+    return error_response(id, kMethodNotFound, "Method not found: " + escape_controls(method));
   if (!session.initialized)
     return error_response(id, kInvalidRequest, "Invalid Request: the server is not initialized");
   if (method == "tools/list") {
@@ -393,14 +495,14 @@ std::optional<ordered_json> Server::handle_request(const json& message, Session&
   }
   auto tool =
       std::find_if(tools_.begin(), tools_.end(), [&](const Tool& t) { return t.name == name; });
-  if (tool == tools_.end()) return error_response(id, kInvalidParams, "Unknown tool: " + name);
-  if (inline_calls) return success_response(id, call_tool(*tool, arguments, id, session));
+  if (tool == tools_.end())
+    return error_response(id, kInvalidParams, "Unknown tool: " + escape_controls(name));
   {
     std::lock_guard lock(session.calls_mutex);
     if (session.in_flight.count(id.dump()) != 0)
       return error_response(id, kInvalidRequest, "Invalid Request: id is already in use");
   }
-  start_call(*tool, std::move(arguments), id, session);
+  start_call(*tool, std::move(arguments), id, session, batch);
   return std::nullopt;
 }
 
@@ -441,8 +543,10 @@ ordered_json Server::call_tool(const Tool& tool, const json& arguments, const js
                                const Session& session) const {
   auto failure = [&](const std::string& message) {
     ordered_json result;
-    result["content"] = ordered_json::array({ordered_json{
-        {"type", "text"}, {"text", "Error executing tool " + tool.name + ": " + message}}});
+    result["content"] =
+        ordered_json::array({ordered_json{{"type", "text"},
+                                          {"text", "Error executing tool " + tool.name + ": " +
+                                                       escape_controls(secrets::mask(message))}}});
     result["isError"] = true;
     return result;
   };
@@ -464,22 +568,31 @@ ordered_json Server::call_tool(const Tool& tool, const json& arguments, const js
     Context ctx{RequestContext{id, session.lifespan_value}};
     ordered_json value = tool.handler(arguments, ctx);
     ordered_json result;
+    // Compact: the answer travels twice (here and as structuredContent), and indenting a large
+    // result would push the message past what clients accept.
     result["content"] = ordered_json::array({ordered_json{
-        {"type", "text"}, {"text", value.dump(2, ' ', false, json::error_handler_t::replace)}}});
+        {"type", "text"}, {"text", value.dump(-1, ' ', false, json::error_handler_t::replace)}}});
     if (value.is_object() && session.protocol_version >= kStructuredContentVersion)
       result["structuredContent"] = value;
     result["isError"] = false;
     return result;
   } catch (const std::exception& e) {
-    mcp_log().error("tool {} failed: {}", tool.name, e.what());
-    return failure(e.what());
+    const auto* own = dynamic_cast<const Error*>(&e);
+    const std::string message = own != nullptr ? own->message() : e.what();
+    if (current_cancellation() != nullptr && current_cancellation()->cancelled())
+      mcp_log().info("tool {} stopped for request {}: it was cancelled", tool.name,
+                     escape_controls(id.dump()));
+    else
+      mcp_log().error("tool {} failed: {}", tool.name, escape_controls(secrets::mask(message)));
+    return failure(message);
   } catch (...) {
     mcp_log().error("tool {} failed with an unknown error", tool.name);
     return failure("unknown error");
   }
 }
 
-void Server::start_call(const Tool& tool, json arguments, const json& id, Session& session) {
+void Server::start_call(const Tool& tool, json arguments, const json& id, Session& session,
+                        std::shared_ptr<Batch> batch) {
   auto call = std::make_shared<Call>();
   {
     std::lock_guard lock(session.calls_mutex);
@@ -492,14 +605,26 @@ void Server::start_call(const Tool& tool, json arguments, const json& id, Sessio
     session.in_flight[id.dump()] = call;
     session.threads.push_back(call);
   }
-  auto work = [this, &tool, &session, call, id, arguments = std::move(arguments)] {
-    ordered_json answer;
-    try {
-      answer = success_response(id, call_tool(tool, arguments, id, session));
-    } catch (...) {
-      answer = error_response(id, kInternalError, "Internal error");
+  if (batch) {
+    std::lock_guard lock(batch->mutex);
+    ++batch->pending;
+  }
+  auto work = [this, &tool, &session, call, batch, id, arguments = std::move(arguments)] {
+    std::optional<ordered_json> answer;
+    {
+      CancellationScope scope(&call->cancellation);
+      try {
+        answer = success_response(id, call_tool(tool, arguments, id, session));
+      } catch (...) {
+        answer = error_response(id, kInternalError, "Internal error");
+      }
     }
-    if (!call->cancelled) write(session, answer);
+    // A cancelled call is not answered, whatever it ended with.
+    if (call->cancellation.cancelled()) answer.reset();
+    if (batch)
+      settle(session, *batch, std::move(answer));
+    else if (answer)
+      write(session, *answer);
     std::lock_guard lock(session.calls_mutex);
     session.in_flight.erase(id.dump());
     call->done = true;
@@ -509,9 +634,15 @@ void Server::start_call(const Tool& tool, json arguments, const json& id, Sessio
     call->thread = std::thread(std::move(work));
   } catch (...) {
     // Without its thread the call would be waited for forever at the end of the run.
-    std::lock_guard lock(session.calls_mutex);
-    session.in_flight.erase(id.dump());
-    session.threads.pop_back();
+    {
+      std::lock_guard lock(session.calls_mutex);
+      session.in_flight.erase(id.dump());
+      session.threads.pop_back();
+    }
+    if (batch) {
+      std::lock_guard lock(batch->mutex);
+      --batch->pending;
+    }
     throw;
   }
 }

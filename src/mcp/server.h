@@ -2,8 +2,10 @@
 
 // A small Model Context Protocol server over stdio: newline-delimited JSON-RPC 2.0, the
 // initialize handshake with version negotiation, ping, tools/list and tools/call, cancellation,
-// and a lifespan hook whose value reaches every tool call. Only protocol messages go to the
-// output; logs go to stderr through qsa::log.
+// and a lifespan hook whose value reaches every tool call. Each tool call runs on a thread of its
+// own with a qsa::Cancellation installed (qsa::current_cancellation()), which
+// notifications/cancelled and the end of the run set. Only protocol messages go to the output;
+// logs go to stderr through qsa::log.
 
 #include <any>
 #include <atomic>
@@ -26,6 +28,10 @@ namespace qsa::mcp {
 inline constexpr std::string_view kFrameworkVersion = "1.0.0";
 // The protocol version answered when the client asks for one this server does not speak.
 inline constexpr std::string_view kLatestProtocolVersion = "2025-11-25";
+// The one protocol version that allows JSON-RPC batches.
+inline constexpr std::string_view kBatchProtocolVersion = "2025-03-26";
+// The longest message line read; a longer one is refused with an error and skipped.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 20;
 
 // JSON-RPC error codes.
 inline constexpr int kParseError = -32700;
@@ -58,7 +64,9 @@ struct ToolParameter {
 };
 
 // A tool's function: gets the arguments (checked against the parameters) and the context, and
-// returns the result object. Whatever it throws becomes the error result of that call.
+// returns the result object. Whatever it throws becomes the error result of that call, its text
+// masked (qsa::secrets) and its control characters escaped. It runs with the call's cancellation
+// installed; once that is set, its answer is not sent.
 using ToolHandler =
     std::function<nlohmann::ordered_json(const nlohmann::json& arguments, Context& ctx)>;
 
@@ -109,34 +117,41 @@ class Server {
 
   // Enters the lifespan, then serves messages read from `in_fd` and answers on `out_fd` until
   // end of input or stop(). Tool calls run on threads of their own, so ping and other requests
-  // are answered while a call works; at the end the run waits for the calls in flight, then
-  // leaves the lifespan. Throws what entering or leaving the lifespan throws; a failing message
-  // never ends the run. No banner is written; SIGPIPE is ignored from here on so that a closed
-  // output ends writes, not the process.
+  // are answered while a call works; at the end the run cancels every call in flight (they send
+  // no answer), waits for them to return, then leaves the lifespan. Throws what entering or
+  // leaving the lifespan throws; a failing message never ends the run. No banner is written;
+  // SIGPIPE is ignored from here on so that a closed output ends writes, not the process.
   void run(int in_fd, int out_fd);
 
-  // Makes the current run() (or, when none runs, the next one) stop reading and return once the
-  // calls in flight are done. Thread-safe.
+  // Makes the current run() (or, when none runs, the next one) stop reading, cancel the calls in
+  // flight and return once they have returned. Thread-safe and async-signal-safe.
   void stop();
 
  private:
   struct Call;
+  struct Batch;
   struct Session;
 
   void serve(int in_fd, Session& session);
-  void dispatch_line(const std::string& line, Session& session, bool inline_calls);
+  void dispatch_line(std::string_view line, Session& session);
+  void dispatch_batch(const nlohmann::json& batch, Session& session);
   std::optional<nlohmann::ordered_json> handle_message(const nlohmann::json& message,
-                                                       Session& session, bool inline_calls);
+                                                       Session& session,
+                                                       const std::shared_ptr<Batch>& batch);
   std::optional<nlohmann::ordered_json> handle_request(const nlohmann::json& message,
-                                                       Session& session, bool inline_calls);
+                                                       Session& session,
+                                                       const std::shared_ptr<Batch>& batch);
   void handle_notification(const nlohmann::json& message, Session& session);
+  // Adds an answer (or none) to a batch; the last one to settle writes the batch's answers.
+  void settle(Session& session, Batch& batch, std::optional<nlohmann::ordered_json> answer);
+  void cancel_calls(Session& session);
   nlohmann::ordered_json initialize(const nlohmann::json& params, Session& session);
   nlohmann::ordered_json list_tools() const;
   // Runs the tool and renders its result or its failure as a CallToolResult.
   nlohmann::ordered_json call_tool(const Tool& tool, const nlohmann::json& arguments,
                                    const nlohmann::json& id, const Session& session) const;
   void start_call(const Tool& tool, nlohmann::json arguments, const nlohmann::json& id,
-                  Session& session);
+                  Session& session, std::shared_ptr<Batch> batch);
   void write(Session& session, const nlohmann::ordered_json& message);
 
   std::string name_;
@@ -146,8 +161,12 @@ class Server {
   int stop_pipe_[2] = {-1, -1};
 };
 
-// The error answer of a request.
+// The error answer of a request; without "id" when `id` is null (the request's id is unknown).
 nlohmann::ordered_json error_response(const nlohmann::json& id, int code,
                                       const std::string& message);
+
+// `text` with every control character but tab, line feed and carriage return written as \xHH,
+// so that none of it (a NUL included) is lost or cut short on its way to the client.
+std::string escape_controls(std::string_view text);
 
 }  // namespace qsa::mcp

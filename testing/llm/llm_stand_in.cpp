@@ -1,6 +1,5 @@
 #include "llm/llm_stand_in.h"
 
-#include <thread>
 #include <utility>
 
 namespace qsa::testing {
@@ -12,12 +11,13 @@ LlmStandIn::LlmStandIn() {
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         Answer answer;
         {
-          std::lock_guard lock(mutex_);
+          std::unique_lock lock(mutex_);
           requests_.push_back(
               {req.get_header_value("Authorization"), body.is_discarded() ? nullptr : body});
           answer = pick(body);
+          if (answer.delay.count() > 0)
+            stopping_cv_.wait_for(lock, answer.delay, [this] { return stopping_; });
         }
-        if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
         res.status = answer.status;
         if (!answer.retry_after.empty()) res.set_header("Retry-After", answer.retry_after);
         if (answer.raw_body) {
@@ -42,8 +42,22 @@ LlmStandIn::LlmStandIn() {
 
 LlmStandIn::~LlmStandIn() { stop(); }
 
-void LlmStandIn::start(int port) { server_.start(port); }
-void LlmStandIn::stop() { server_.stop(); }
+void LlmStandIn::start(int port) {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+  server_.start(port);
+}
+
+void LlmStandIn::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
+  server_.stop();
+}
 std::string LlmStandIn::base_url() const { return server_.base_url() + "/v1"; }
 
 void LlmStandIn::on_prompt(std::string needle, Answer answer) {

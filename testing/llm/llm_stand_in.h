@@ -4,6 +4,7 @@
 // records every request.
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,8 @@ class LlmStandIn {
     // Sent as the whole body instead of a chat completion (malformed answers, error bodies).
     std::optional<std::string> raw_body;
     std::string retry_after;
+    // Waits this long before answering; stop() cuts the wait short (a long delay stands for a
+    // service that never answers).
     std::chrono::milliseconds delay{0};
   };
 
@@ -61,6 +64,8 @@ class LlmStandIn {
 
   LoopbackServer server_;
   mutable std::mutex mutex_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
   std::deque<Answer> queue_;
   std::vector<std::pair<std::string, Answer>> rules_;
   Answer default_;

@@ -317,8 +317,22 @@ Warehouse::~Warehouse() {
   sqlite3_close(db_);
 }
 
-void Warehouse::start(int port) { server_.start(port); }
-void Warehouse::stop() { server_.stop(); }
+void Warehouse::start(int port) {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+  server_.start(port);
+}
+
+void Warehouse::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
+  server_.stop();
+}
 std::string Warehouse::base_url() const { return server_.base_url(); }
 std::string Warehouse::host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
@@ -899,7 +913,7 @@ void Warehouse::chunk(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Warehouse::cortex(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   auto found = sessions_.find(session_token_of(req));
   if (found == sessions_.end() || found->second.expired) {
     send_json(res,
@@ -930,6 +944,8 @@ void Warehouse::cortex(const httplib::Request& req, httplib::Response& res) {
   } else {
     reply = {500, R"({"message":"no scripted reply","code":"fake-500","error_code":"fake-500"})"};
   }
+  if (reply.delay.count() > 0)
+    stopping_cv_.wait_for(lock, reply.delay, [this] { return stopping_; });
   res.status = reply.status;
   res.set_header("X-Snowflake-Request-Id", new_id(++counter_, "request"));
   res.set_content(reply.body, reply.content_type);

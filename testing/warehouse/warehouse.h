@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -47,6 +48,9 @@ struct CortexReply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
+  // Waits this long before answering; stop() cuts the wait short (a long delay stands for an
+  // endpoint that accepts the request and never answers).
+  std::chrono::milliseconds delay{0};
 };
 
 struct RecordedRequest {
@@ -146,6 +150,8 @@ class Warehouse {
   Options options_;
   qsa::testing::LoopbackServer server_;
   mutable std::mutex mutex_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
   sqlite3* db_ = nullptr;
   std::mutex db_mutex_;
   std::map<std::string, User> users_;

@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "common/cancel.h"
 #include "common/errors.h"
+#include "common/secrets.h"
 #include "mcp/mcp_client.h"
 
 namespace {
@@ -95,6 +97,48 @@ Tool gated_tool(Gate& gate) {
           }};
 }
 
+// Calls of the tool "stalled" wait, as a request to a service that never answers does, until
+// their cancellation is set; each records how it ended.
+struct Stall {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waiting = 0;
+  std::vector<std::string> ended;
+  void wait_for_waiters(int n) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return waiting >= n; });
+  }
+  void wait_for_ended(std::size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return ended.size() >= n; });
+  }
+};
+
+Tool stalled_tool(Stall& stall, std::vector<std::string>* log = nullptr) {
+  return {"stalled", "", {}, [&stall, log](const json&, Context& ctx) -> ordered_json {
+            const std::string id = ctx.request_context.request_id.dump();
+            const qsa::Cancellation* cancellation = qsa::current_cancellation();
+            {
+              std::lock_guard lock(stall.mutex);
+              if (log && ctx.request_context.lifespan_context.has_value())
+                log->push_back("call " + id + " saw " +
+                               std::any_cast<std::string>(ctx.request_context.lifespan_context));
+              ++stall.waiting;
+            }
+            stall.changed.notify_all();
+            const bool cancelled =
+                cancellation != nullptr && !cancellation->wait_for(std::chrono::hours(1));
+            {
+              std::lock_guard lock(stall.mutex);
+              stall.ended.push_back(id + (cancelled ? " cancelled" : " not cancelled"));
+              if (log) log->push_back("call " + id + (cancelled ? " cancelled" : " not cancelled"));
+            }
+            stall.changed.notify_all();
+            if (cancelled) throw qsa::Cancelled();
+            return ordered_json::object();
+          }};
+}
+
 Tool echo_tool() {
   return {"run_cortex_analyst", "Answers questions.", question_parameters(),
           [](const json& arguments, Context&) {
@@ -108,6 +152,11 @@ Tool echo_tool() {
 
 json call(const std::string& tool, const json& arguments) {
   return {{"name", tool}, {"arguments", arguments}};
+}
+
+json call_message(const json& id, const std::string& tool, const json& arguments) {
+  return {
+      {"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", call(tool, arguments)}};
 }
 
 TEST(McpServer, HandshakeNegotiatesTheVersion) {
@@ -172,9 +221,13 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
     std::string line = c.line;
     std::erase(line, '\n');
     client.send(line);
-    json answer = client.read();
+    const json answer = client.read();
     EXPECT_EQ(answer["jsonrpc"], "2.0") << c.line;
-    EXPECT_EQ(answer["id"], c.id) << c.line;
+    // An id that could not be read is left out, never written as null.
+    if (c.id.is_null())
+      EXPECT_FALSE(answer.contains("id")) << c.line;
+    else
+      EXPECT_EQ(answer["id"], c.id) << c.line;
     EXPECT_EQ(answer["error"]["code"], c.code) << c.line;
     EXPECT_FALSE(answer.contains("result")) << c.line;
   }
@@ -230,7 +283,7 @@ TEST(McpServer, ToolResultsCarryJsonTextAndStructuredContentFromVersion20250618)
         "c", "tools/call",
         call("run_cortex_analyst", {{"query", "¿Qué?\n"}, {"candidate_urns", json::array()}}));
     json expected = json::parse(R"({"jsonrpc":"2.0","id":"c","result":{"content":[{"type":"text",
-        "text":"{\n  \"text\": \"¿Qué?\\n\",\n  \"sql\": null,\n  \"results\": null\n}"}],
+        "text":"{\"text\":\"¿Qué?\\n\",\"sql\":null,\"results\":null}"}],
         "isError":false}})");
     if (version >= "2025-06-18")
       expected["result"]["structuredContent"] =
@@ -304,37 +357,39 @@ class RecordingLifespan : public LifespanScope {
   std::vector<std::string>& log_;
 };
 
-TEST(McpServer, TheLifespanValueReachesEveryCallAndIsLeftAfterTheLastOne) {
-  std::vector<std::string> log;
-  Gate gate;
-  Server server("cortex_agent", [&](Server& app) {
-    EXPECT_EQ(app.name(), "cortex_agent");
-    return std::make_unique<RecordingLifespan>(log);
-  });
-  server.add_tool({"slow", "", {}, [&](const json&, Context& ctx) {
-                     gate.wait();
-                     log.push_back(
-                         "call saw " +
-                         std::any_cast<std::string>(ctx.request_context.lifespan_context) +
-                         " for " + ctx.request_context.request_id.dump());
-                     return ordered_json::object();
-                   }});
-  Running client(server);
-  client.initialize();
-  client.send(json{{"jsonrpc", "2.0"},
-                   {"id", "s"},
-                   {"method", "tools/call"},
-                   {"params", call("slow", json::object())}});
-  gate.wait_for_waiters(1);
-  // The call is in flight: other requests are still answered, and the end of input waits for it.
-  EXPECT_EQ(client.request(2, "ping")["result"], json::object());
-  client.close_input();
-  gate.release();
-  json answer = client.read();
-  EXPECT_EQ(answer["id"], "s");
-  EXPECT_EQ(answer["result"]["isError"], false);
-  EXPECT_EQ(client.finish(), nullptr);
-  EXPECT_EQ(log, (std::vector<std::string>{"enter", "call saw lifespan value for \"s\"", "exit"}));
+TEST(McpServer, TheEndOfTheRunCancelsEveryCallBeforeTheLifespanIsLeft) {
+  // The run ends at the end of input or by stop(), here while two calls wait on a service that
+  // never answers: both are cancelled, neither is answered, and the lifespan is left after both.
+  for (const std::string end : {"end of input", "stop"}) {
+    std::vector<std::string> log;
+    Stall stall;
+    Server server("cortex_agent", [&](Server& app) {
+      EXPECT_EQ(app.name(), "cortex_agent");
+      return std::make_unique<RecordingLifespan>(log);
+    });
+    server.add_tool(stalled_tool(stall, &log));
+    Running client(server);
+    client.initialize();
+    client.send(call_message("s", "stalled", json::object()));
+    client.send(call_message(2, "stalled", json::object()));
+    stall.wait_for_waiters(2);
+    // Other requests are still answered while the calls wait.
+    EXPECT_EQ(client.request(3, "ping")["result"], json::object()) << end;
+    if (end == "stop")
+      server.stop();
+    else
+      client.close_input();
+    EXPECT_EQ(client.read_rest(), "") << end;
+    EXPECT_EQ(client.finish(), nullptr) << end;
+    ASSERT_EQ(log.size(), 6u) << end;
+    EXPECT_EQ(log.front(), "enter") << end;
+    EXPECT_THAT(std::vector<std::string>(log.begin() + 1, log.end() - 1),
+                ::testing::UnorderedElementsAre("call \"s\" saw lifespan value",
+                                                "call 2 saw lifespan value", "call \"s\" cancelled",
+                                                "call 2 cancelled"))
+        << end;
+    EXPECT_EQ(log.back(), "exit") << end;
+  }
 }
 
 TEST(McpServer, ALifespanThatFailsToStartMeansNoServing) {
@@ -363,23 +418,27 @@ TEST(McpServer, AFailureLeavingTheLifespanEndsTheRun) {
   EXPECT_EQ(log, (std::vector<std::string>{"enter", "exit"}));
 }
 
-TEST(McpServer, ACancelledCallGetsNoAnswer) {
-  Gate gate;
+TEST(McpServer, ACancelledCallStopsAndGetsNoAnswer) {
+  Stall stall;
   Server server("cortex_agent");
-  server.add_tool(gated_tool(gate));
+  server.add_tool(stalled_tool(stall));
+  server.add_tool(echo_tool());
   Running client(server);
   client.initialize();
-  client.send(json{{"jsonrpc", "2.0"},
-                   {"id", 7},
-                   {"method", "tools/call"},
-                   {"params", call("slow", json::object())}});
-  gate.wait_for_waiters(1);
-  EXPECT_EQ(client.request(7, "tools/call", call("slow", json::object()))["error"]["code"], -32600);
+  client.send(call_message(7, "stalled", json::object()));
+  stall.wait_for_waiters(1);
+  EXPECT_EQ(client.request(7, "tools/call", call("stalled", json::object()))["error"]["code"],
+            -32600);
+  // Another request's id ("7" is not 7) cancels nothing.
   client.notify("notifications/cancelled", {{"requestId", "7"}});
   client.notify("notifications/cancelled", {{"requestId", 7}, {"reason", "timeout"}});
-  // Answered after the reader has taken in the cancellation.
-  EXPECT_EQ(client.request(8, "ping")["id"], 8);
-  gate.release();
+  stall.wait_for_ended(1);
+  EXPECT_EQ(stall.ended, std::vector<std::string>{"7 cancelled"});
+  // The server goes on serving.
+  json next = client.request(
+      8, "tools/call",
+      call("run_cortex_analyst", {{"query", "q"}, {"candidate_urns", json::array()}}));
+  EXPECT_EQ(next["result"]["isError"], false);
   client.close_input();
   EXPECT_EQ(client.read_rest(), "");
 }
@@ -402,9 +461,11 @@ TEST(McpServer, CallsRunConcurrently) {
   EXPECT_EQ(ids, (std::set<int>{1, 2, 3}));
 }
 
-TEST(McpServer, BatchesAreAnsweredTogether) {
+TEST(McpServer, BatchesAreAnsweredTogetherWithoutHoldingUpTheReader) {
+  Stall stall;
   Server server("cortex_agent");
   server.add_tool(echo_tool());
+  server.add_tool(stalled_tool(stall));
   Running client(server);
   client.initialize("2025-03-26");
   client.send(
@@ -416,10 +477,122 @@ TEST(McpServer, BatchesAreAnsweredTogether) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0]["id"], 1);
   EXPECT_EQ(answers[1]["result"]["isError"], false);
-  client.send("[]");
-  EXPECT_EQ(client.read()["error"]["code"], -32600);
   client.send(R"([{"jsonrpc":"2.0","method":"notifications/x"}])");
   EXPECT_EQ(client.request(3, "ping")["id"], 3);
+
+  // A batched call that waits leaves the reader free, and once cancelled it is left out of the
+  // batch's answers.
+  client.send(json::array({call_message("s", "stalled", json::object()),
+                           {{"jsonrpc", "2.0"}, {"id", "p"}, {"method", "ping"}}}));
+  stall.wait_for_waiters(1);
+  EXPECT_EQ(client.request(4, "ping")["id"], 4);
+  client.notify("notifications/cancelled", {{"requestId", "s"}});
+  EXPECT_EQ(client.read(), json::parse(R"([{"jsonrpc":"2.0","id":"p","result":{}}])"));
+  EXPECT_EQ(stall.ended, std::vector<std::string>{"\"s\" cancelled"});
+}
+
+TEST(McpServer, FramingCases) {
+  const std::string batch_refused =
+      R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: batches are )"
+      R"(accepted only in protocol version 2025-03-26"}})";
+  const std::string ping_batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])";
+  struct Case {
+    std::string name;
+    std::string version;  // empty: no initialize
+    std::vector<std::string> sent;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"an error whose request id is unknown has no id",
+       "2025-11-25",
+       {"{not json", R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})", R"({"x":1})"},
+       {R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})",
+        R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: id must be a string or an integer"}})",
+        R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: jsonrpc must be \"2.0\""}})"}},
+      {"malformed notifications and the client's answers get no answer",
+       "2025-11-25",
+       {R"({"jsonrpc":"1.0","method":"notifications/initialized"})",
+        R"({"jsonrpc":"2.0","method":7})",
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":"x"})",
+        R"({"method":"notifications/cancelled","params":{"requestId":1}})",
+        R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"},
+       {}},
+      {"no batch before initialize", "", {ping_batch}, {batch_refused}},
+      {"no batch in 2024-11-05", "2024-11-05", {ping_batch}, {batch_refused}},
+      {"no batch in 2025-06-18", "2025-06-18", {ping_batch}, {batch_refused}},
+      {"no batch in 2025-11-25", "2025-11-25", {ping_batch}, {batch_refused}},
+      {"batches in 2025-03-26, never with initialize",
+       "2025-03-26",
+       {ping_batch,
+        R"([{"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"2025-03-26"}},)"
+        R"({"jsonrpc":"2.0","method":"initialize"},{"jsonrpc":"2.0","id":2,"method":"ping"}])",
+        "[1]"},
+       {R"([{"jsonrpc":"2.0","id":1,"result":{}}])",
+        R"([{"jsonrpc":"2.0","id":"i","error":{"code":-32600,"message":"Invalid Request: initialize must not be part of a batch"}},)"
+        R"({"jsonrpc":"2.0","id":2,"result":{}}])",
+        R"([{"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: not an object"}}])"}},
+      {"the text block is compact JSON",
+       "2025-03-26",
+       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_cortex_analyst","arguments":{"query":"a b","candidate_urns":[]}}})"},
+       {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"{\"text\":\"a b\",\"sql\":null,\"results\":null}"}],"isError":false}})"}},
+      {"an error text keeps the whole input, its control characters escaped",
+       "2025-03-26",
+       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"urn","arguments":{"query":"a\u0000b\u001b[2J\tc\n"}}})",
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"nope\u0000x"}})"},
+       {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Error executing tool urn: invalid URN \"a\\x00b\\x1B[2J\tc\n\""}],"isError":true}})",
+        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"Unknown tool: nope\\x00x"}})"}},
+      {"an error text masks secrets",
+       "2025-03-26",
+       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"urn","arguments":{"query":"token=live-token-123"}}})"},
+       {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Error executing tool urn: invalid URN \"token=****\""}],"isError":true}})"}},
+  };
+  qsa::secrets::add("live-token-123");
+  for (const auto& c : cases) {
+    Server server("cortex_agent");
+    server.add_tool(echo_tool());
+    server.add_tool({"urn",
+                     "",
+                     {{"query", {{"type", "string"}}}},
+                     [](const json& arguments, Context&) -> ordered_json {
+                       throw qsa::InvalidArgument("invalid URN \"" +
+                                                  arguments["query"].get<std::string>() + "\"");
+                     }});
+    Running client(server);
+    if (!c.version.empty()) client.initialize(c.version);
+    for (const auto& line : c.sent) client.send(line);
+    // Tool calls answer from their own threads, so their answers may come after the answer to
+    // this last ping; everything else that the lines above caused comes before it.
+    client.send(R"({"jsonrpc":"2.0","id":"end","method":"ping"})");
+    const std::string end = R"({"jsonrpc":"2.0","id":"end","result":{}})";
+    std::vector<std::string> answers;
+    for (bool ended = false; !ended || answers.size() < c.answers.size();) {
+      std::string line = client.read_line();
+      if (line == end)
+        ended = true;
+      else
+        answers.push_back(line);
+    }
+    EXPECT_THAT(answers, ::testing::UnorderedElementsAreArray(c.answers)) << c.name;
+  }
+  qsa::secrets::remove("live-token-123");
+}
+
+TEST(McpServer, AMessageOverTheSizeLimitIsRefusedAndTheServerGoesOn) {
+  Server server("cortex_agent");
+  Running client(server);
+  // A ping padded to `size` bytes.
+  auto ping = [](const json& id, std::size_t size) {
+    std::string head =
+        R"({"jsonrpc":"2.0","id":)" + id.dump() + R"(,"method":"ping","params":{"pad":")";
+    std::string tail = "\"}}";
+    return head + std::string(size - head.size() - tail.size(), 'a') + tail;
+  };
+  client.send(ping(1, qsa::mcp::kMaxMessageBytes));
+  EXPECT_EQ(client.read(), json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+  client.send(ping(2, qsa::mcp::kMaxMessageBytes + 1));
+  EXPECT_EQ(client.read_line(),
+            R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: the message is )"
+            R"(longer than 67108864 bytes"}})");
+  EXPECT_EQ(client.request(3, "ping"), json::parse(R"({"jsonrpc":"2.0","id":3,"result":{}})"));
 }
 
 TEST(McpServer, ReadsCrLfLinesAndALastLineWithoutNewline) {

@@ -3,6 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include "catalogue/catalogue_standin.h"
 #include "llm/llm_stand_in.h"
@@ -176,6 +182,10 @@ TEST_F(Agent, AnEmptyFixedModelFileSettingMeansGenerating) {
   json answer = agent->request(1, "tools/call", call_params("q", {"not a urn"}));
   EXPECT_EQ(answer["result"]["isError"], true);
   EXPECT_THAT(answer["result"]["content"][0]["text"].get<std::string>(), HasSubstr("not a urn"));
+  // A NUL in the argument neither cuts the error text short nor reaches the client raw.
+  json nul = agent->request(2, "tools/call", call_params("q", {std::string("not\0a urn", 9)}));
+  EXPECT_THAT(nul["result"]["content"][0]["text"].get<std::string>(),
+              HasSubstr("invalid URN \"not\\x00a urn\""));
 }
 
 TEST_F(Agent, StartUpFailuresEndTheProcessBeforeItServes) {
@@ -310,6 +320,206 @@ TEST_F(Agent, PrintsItsVersion) {
   auto [major, minor, patch] = quarrix_semantic_agent::version_tuple();
   EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch),
             quarrix_semantic_agent::version());
+}
+
+// A service that accepts a request and never answers, for each of the agent's three services.
+enum class Stalled { kCatalogue, kLlm, kCortex };
+
+std::string name_of(Stalled service) {
+  switch (service) {
+    case Stalled::kCatalogue:
+      return "catalogue";
+    case Stalled::kLlm:
+      return "LLM";
+    case Stalled::kCortex:
+      return "Cortex Analyst";
+  }
+  return "";
+}
+
+// Where the npm package @modelcontextprotocol/sdk is installed (scripts/install.d/mcp-sdk.sh).
+fs::path mcp_sdk_dir() {
+  fs::path cache;
+  if (const char* dir = getenv("QSA_NPM_CACHE_DIR"); dir && *dir)
+    cache = dir;
+  else if (const char* xdg = getenv("XDG_CACHE_HOME"); xdg && *xdg)
+    cache = fs::path(xdg) / "quarrix-semantic-agent";
+  else if (const char* home = getenv("HOME"); home && *home)
+    cache = fs::path(home) / ".cache" / "quarrix-semantic-agent";
+  else
+    cache = "/tmp/.cache/quarrix-semantic-agent";
+  return cache / "npm-mcp-sdk" / "node_modules" / "@modelcontextprotocol" / "sdk";
+}
+
+fs::path find_node() {
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / "node").c_str(), X_OK) == 0)
+      return fs::path(dir) / "node";
+  return {};
+}
+
+// The agent with the demo's catalogue and LLM stand-ins, one of which (or Cortex Analyst) can be
+// made to stall.
+class StalledService : public Agent {
+ protected:
+  static constexpr std::chrono::hours kNever{1};
+
+  void SetUp() override {
+    Agent::SetUp();
+    catalogue_ = std::make_unique<qsa::testing::CatalogueStandIn>(
+        qsa::testing::CatalogueFixture::load(QSA_SOURCE_DIR "/scripts/demo/retail_catalogue.json"));
+    catalogue_->start();
+    llm_ = std::make_unique<qsa::testing::LlmStandIn>();
+    llm_->start();
+    environment_["QUARRIX_SERVER_URL"] = catalogue_->base_url();
+    environment_["OPENAI_BASE_URL"] = llm_->base_url();
+  }
+  void TearDown() override {
+    catalogue_.reset();
+    llm_.reset();
+    Agent::TearDown();
+  }
+
+  // Makes `service` stall and returns the arguments of a call that reaches it.
+  json stall(Stalled service) {
+    const json datasets = {
+        "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public.orders,PROD)",
+        "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public.customers,PROD)"};
+    environment_.erase("CORTEX_HARDCODED_MODEL_FILE");
+    switch (service) {
+      case Stalled::kCatalogue: {
+        qsa::testing::CatalogueStandIn::Fault fault;
+        fault.delay = kNever;
+        catalogue_->set_fault(fault);
+        break;
+      }
+      case Stalled::kLlm: {
+        qsa::testing::LlmStandIn::Answer answer;
+        answer.content = "{}";
+        answer.delay = kNever;
+        llm_->set_default(answer);
+        break;
+      }
+      case Stalled::kCortex: {
+        environment_["CORTEX_HARDCODED_MODEL_FILE"] = kModelFile;
+        qsa::warehouse::CortexReply reply;
+        reply.body = cortex_reply({{{"type", "text"}, {"text", "Too late."}}});
+        reply.delay = kNever;
+        warehouse_->push_cortex_reply(reply);
+        return {{"query", "Which regions?"}, {"candidate_urns", json::array()}};
+      }
+    }
+    return {{"query", "Revenue by tier?"}, {"candidate_urns", datasets}};
+  }
+
+  // Whether the stalled service has received its request.
+  bool reached(Stalled service) const {
+    switch (service) {
+      case Stalled::kCatalogue:
+        return catalogue_->request_count() > 0;
+      case Stalled::kLlm:
+        return llm_->request_count() > 0;
+      case Stalled::kCortex:
+        return warehouse_->count("/api/v2/cortex/analyst/message") > 0;
+    }
+    return false;
+  }
+
+  // Waits until `condition` holds; fails the test after a minute instead of hanging it.
+  static ::testing::AssertionResult eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+      if (condition()) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ::testing::AssertionFailure() << "the condition never held";
+  }
+
+  std::unique_ptr<qsa::testing::CatalogueStandIn> catalogue_;
+  std::unique_ptr<qsa::testing::LlmStandIn> llm_;
+};
+
+TEST_F(StalledService, EndOfInputSigtermAndCancellationEndACallThatWaitsOnIt) {
+  for (Stalled service : {Stalled::kCatalogue, Stalled::kLlm, Stalled::kCortex}) {
+    for (const std::string end : {"end of input", "SIGTERM", "notifications/cancelled"}) {
+      const std::string name = name_of(service) + ", " + end;
+      json arguments = stall(service);
+      auto agent = start();
+      agent->initialize();
+      agent->send(json{{"jsonrpc", "2.0"},
+                       {"id", 1},
+                       {"method", "tools/call"},
+                       {"params", {{"name", "run_cortex_analyst"}, {"arguments", arguments}}}});
+      ASSERT_TRUE(eventually([&] { return reached(service); })) << name;
+      ASSERT_EQ(agent_temp_dirs().size(), 1u) << name;
+      int status = 0;
+      if (end == "SIGTERM") {
+        agent->signal(SIGTERM);
+        status = 128 + SIGTERM;
+      } else if (end == "notifications/cancelled") {
+        agent->notify("notifications/cancelled", {{"requestId", 1}});
+        // The call stops while the service still holds its request, and the agent goes on.
+        EXPECT_TRUE(eventually([&] {
+          return agent->stderr_text().find("stopped for request 1: it was cancelled") !=
+                 std::string::npos;
+        })) << name;
+        EXPECT_EQ(agent->request(2, "ping")["id"], 2) << name;
+        agent->close_input();
+      } else {
+        agent->close_input();
+      }
+      // No answer for the cancelled call; the lifespan's exit has run.
+      EXPECT_EQ(agent->read_rest(), "") << name;
+      EXPECT_EQ(agent->wait(), status) << name;
+      EXPECT_TRUE(agent_temp_dirs().empty()) << name;
+      EXPECT_EQ(warehouse_->open_sessions(), 0) << name;
+      catalogue_->clear_fault();
+      catalogue_->clear_requests();
+      llm_ = std::make_unique<qsa::testing::LlmStandIn>();
+      llm_->start();
+      environment_["OPENAI_BASE_URL"] = llm_->base_url();
+    }
+  }
+}
+
+TEST_F(StalledService, TheOfficialClientsCloseEndsTheAgentOnItsOwn) {
+  const fs::path node = find_node();
+  ASSERT_FALSE(node.empty()) << "node is not on PATH (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(fs::exists(mcp_sdk_dir() / "package.json"))
+      << "the MCP TypeScript SDK is not installed at " << mcp_sdk_dir()
+      << " (scripts/install-deps.sh installs it)";
+  for (Stalled service : {Stalled::kCatalogue, Stalled::kLlm, Stalled::kCortex}) {
+    const std::string name = name_of(service);
+    json arguments = stall(service);
+    json agent_environment(environment_);
+    quarrix_semantic_agent::test::AgentProcess client(
+        node.string(),
+        {QSA_SOURCE_DIR "/tests/quarrix_semantic_agent/close_sequence.mjs", QSA_AGENT_EXE,
+         arguments.dump()},
+        {{"PATH", "/usr/bin:/bin"},
+         {"QSA_MCP_SDK", mcp_sdk_dir().string()},
+         {"AGENT_ENV", agent_environment.dump()}},
+        dir_ / "work", dir_ / "client.log");
+    ASSERT_EQ(client.read_line(), "calling") << name << "\n" << client.stderr_text();
+    ASSERT_TRUE(eventually([&] { return reached(service); })) << name;
+    ASSERT_EQ(agent_temp_dirs().size(), 1u) << name;
+    client.send("close");
+    json outcome = json::parse(client.read_line());
+    // Ended by the end of its input, before the client's SIGTERM or SIGKILL.
+    EXPECT_EQ(outcome["exitCode"], 0) << name << ": " << outcome.dump();
+    EXPECT_EQ(outcome["signalCode"], nullptr) << name << ": " << outcome.dump();
+    EXPECT_THAT(outcome["call"].get<std::string>(), ::testing::StartsWith("failed")) << name;
+    EXPECT_EQ(client.wait(), 0) << name;
+    EXPECT_TRUE(agent_temp_dirs().empty()) << name;
+    EXPECT_EQ(warehouse_->open_sessions(), 0) << name;
+    std::cerr << name << ": close() took " << outcome["closeMs"] << " ms\n";
+    catalogue_->clear_fault();
+    catalogue_->clear_requests();
+    llm_ = std::make_unique<qsa::testing::LlmStandIn>();
+    llm_->start();
+    environment_["OPENAI_BASE_URL"] = llm_->base_url();
+  }
 }
 
 }  // namespace

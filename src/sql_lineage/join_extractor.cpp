@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -46,6 +47,8 @@ struct Cte {
   // (negative; 0 until the first such reference).
   int placeholder = 0;
   bool open = true;
+  // The CTE of the same name that this one hides (index into the CTEs in scope), if any.
+  std::optional<std::size_t> hides = std::nullopt;
 };
 
 // Where a generic expression scan stops (at nesting depth 0).
@@ -172,9 +175,12 @@ class Extractor {
     }
     parse_clauses(nullptr);
     while (ctes_.size() > cte_mark) {
-      auto it = cte_scopes_.find(ctes_.back().name);
-      it->second.pop_back();
-      if (it->second.empty()) cte_scopes_.erase(it);
+      const Cte& last = ctes_.back();
+      if (last.hides) {
+        cte_scopes_[last.name] = *last.hides;
+      } else {
+        cte_scopes_.erase(last.name);
+      }
       ctes_.pop_back();
     }
   }
@@ -208,7 +214,11 @@ class Extractor {
       const std::size_t slot_mark = slots_.size();
       // In scope within its own body: a recursive reference stands for what the body reads.
       const std::size_t index = ctes_.size();
-      cte_scopes_[cte.name].push_back(index);
+      auto [scope, fresh] = cte_scopes_.try_emplace(cte.name, index);
+      if (!fresh) {
+        cte.hides = scope->second;
+        scope->second = index;
+      }
       ctes_.push_back(std::move(cte));
       parse_query_expr();
       expect_symbol(")");
@@ -414,7 +424,7 @@ class Extractor {
     if (parts.size() > 3) fail("a table name with more than three parts");
     if (parts.size() == 1) {
       if (auto scope = cte_scopes_.find(parts[0]); scope != cte_scopes_.end()) {
-        Cte& cte = ctes_[scope->second.back()];
+        Cte& cte = ctes_[scope->second];
         if (cte.open) {
           if (cte.placeholder == 0) {
             placeholder_stamps_.push_back(0);
@@ -944,8 +954,8 @@ class Extractor {
 
   std::vector<std::vector<TableJoin>> slots_;  // joins per SELECT block, by SELECT keyword order
   std::vector<Cte> ctes_;                      // CTEs in scope, innermost last
-  // CTE name -> indices into ctes_ of the CTEs of that name in scope, innermost last.
-  std::unordered_map<std::string, std::vector<std::size_t>> cte_scopes_;
+  // CTE name -> index into ctes_ of the innermost CTE of that name in scope.
+  std::unordered_map<std::string, std::size_t> cte_scopes_;
   std::vector<std::uint64_t> placeholder_stamps_;  // distinct_reads stamps of placeholder ids
   std::vector<int> reads_;                         // every table read so far, in text order
   std::unordered_map<std::string, int> table_ids_;

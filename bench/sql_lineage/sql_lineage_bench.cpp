@@ -1,5 +1,6 @@
-// Throughput of parse_sql_lineage: on a corpus of realistic statements (corpus.jsonl) and on one
-// generated statement of several megabytes with thousands of joins. Reports bytes per second.
+// Throughput of parse_sql_lineage: on a corpus of realistic statements (corpus.jsonl), on one
+// generated statement of several megabytes with thousands of joins, and on generated statements
+// of 1, 4 and 16 MB with tens of thousands of CTEs. Reports bytes per second.
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,21 @@ std::string large_statement(int joins) {
   return sql;
 }
 
+// A pipeline of CTEs about `bytes` long: each body joins a fact table with a one-part dimension
+// name and filters on the first CTE, so every body looks up two one-part names among all the
+// CTEs defined before it; the main query joins the first two.
+std::string many_ctes(std::size_t bytes) {
+  std::string sql = "WITH keys AS (SELECT k.k FROM ref.keys k WHERE k.active)";
+  int count = 0;
+  while (sql.size() < bytes) {
+    const std::string n = std::to_string(++count);
+    sql += ",\nstep_" + n + " AS (SELECT f.id, f.k, d.label FROM sales.fact_" + n + " f JOIN dim_" +
+           std::to_string(count % 97) + " d ON f.dim_id = d.id WHERE f.k IN (SELECT k FROM keys))";
+  }
+  sql += "\nSELECT s1.id, s2.label FROM step_1 s1 JOIN step_2 s2 ON s1.id = s2.id";
+  return sql;
+}
+
 // Decimal megabytes per second, beside Google Benchmark's binary bytes_per_second.
 benchmark::Counter megabytes_per_second(const benchmark::State& state, std::size_t bytes) {
   return benchmark::Counter(
@@ -86,6 +102,22 @@ void BM_LargeStatement(benchmark::State& state) {
   state.counters["joins"] = static_cast<double>(found);
 }
 BENCHMARK(BM_LargeStatement)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Argument: the statement's size in MB.
+void BM_ManyCtes(benchmark::State& state) {
+  const std::string sql = many_ctes(static_cast<std::size_t>(state.range(0)) * 1'000'000);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto result = qsa::sql_lineage::parse_sql_lineage(sql, "snowflake", std::nullopt, "db", "sch");
+    found = result.joins ? result.joins->size() : 0;
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sql.size()));
+  state.counters["MB"] = megabytes_per_second(state, sql.size());
+  state.counters["megabytes"] = static_cast<double>(sql.size()) / 1e6;
+  state.counters["joins"] = static_cast<double>(found);
+}
+BENCHMARK(BM_ManyCtes)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

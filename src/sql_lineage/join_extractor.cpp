@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -42,6 +43,12 @@ struct Block {
 struct Cte {
   std::string name;
   std::vector<int> tables;
+  // While its body is read: the id that stands for its own tables in a reference to itself
+  // (negative; 0 until the first such reference).
+  int placeholder = 0;
+  bool open = true;
+  // The CTE of the same name that this one hides (index into the CTEs in scope), if any.
+  std::optional<std::size_t> hides = std::nullopt;
 };
 
 // Where a generic expression scan stops (at nesting depth 0).
@@ -130,7 +137,8 @@ class Extractor {
     if (!open.empty()) throw SqlError{"unbalanced '('", toks_[open.back()].offset_in(sql_)};
   }
 
-  // Data-changing statements: only the query blocks inside them are read.
+  // Data-changing statements: only the query blocks inside them are read, but a statement that
+  // ends where more must follow is cut short.
   void scan_statement() {
     while (cur().kind != TokenKind::kEnd && !at_symbol(";")) {
       if (at(Keyword::kSelect) || (at(Keyword::kWith) && looks_like_cte())) {
@@ -139,6 +147,7 @@ class Extractor {
         ++pos_;
       }
     }
+    if (cannot_end(pos_ - 1, false)) fail("the statement is cut short");
   }
 
   // At WITH: whether `name [(columns)] AS (` follows, rather than e.g. WITH TAG (...).
@@ -165,7 +174,15 @@ class Extractor {
       parse_set_term();
     }
     parse_clauses(nullptr);
-    ctes_.resize(cte_mark);
+    while (ctes_.size() > cte_mark) {
+      const Cte& last = ctes_.back();
+      if (last.hides) {
+        cte_scopes_[last.name] = *last.hides;
+      } else {
+        cte_scopes_.erase(last.name);
+      }
+      ctes_.pop_back();
+    }
   }
 
   void parse_set_term() {
@@ -194,12 +211,21 @@ class Extractor {
       ++pos_;
       expect_symbol("(");
       const std::size_t mark = reads_.size();
-      // Registered before its body is read, so a recursive reference to itself adds nothing.
+      const std::size_t slot_mark = slots_.size();
+      // In scope within its own body: a recursive reference stands for what the body reads.
+      const std::size_t index = ctes_.size();
+      auto [scope, fresh] = cte_scopes_.try_emplace(cte.name, index);
+      if (!fresh) {
+        cte.hides = scope->second;
+        scope->second = index;
+      }
       ctes_.push_back(std::move(cte));
-      const std::size_t index = ctes_.size() - 1;
       parse_query_expr();
       expect_symbol(")");
-      ctes_[index].tables = distinct_reads(mark);
+      Cte& done = ctes_[index];
+      done.tables = distinct_reads(mark);
+      done.open = false;
+      if (done.placeholder != 0) settle_self_reference(done, mark, slot_mark);
       if (!at_symbol(",")) break;
       ++pos_;
     }
@@ -221,7 +247,7 @@ class Extractor {
       }
     }
     Block block;
-    scan_expr(Stop::kSelectList, nullptr);
+    scan_clause(Stop::kSelectList, nullptr);
     if (at(Keyword::kFrom)) {
       ++pos_;
       parse_from(block);
@@ -238,19 +264,19 @@ class Extractor {
         ++pos_;
         block->has_where = true;
         block->where_begin = pos_;
-        scan_expr(Stop::kClause, nullptr);
+        scan_clause(Stop::kClause, nullptr);
         block->where_end = pos_;
       } else if ((at(Keyword::kGroup) || at(Keyword::kOrder) || at(Keyword::kConnect)) &&
                  ahead(1).is(Keyword::kBy)) {
         pos_ += 2;
-        scan_expr(Stop::kClause, nullptr);
+        scan_clause(Stop::kClause, nullptr);
       } else if (at(Keyword::kStart) && ahead(1).is(Keyword::kWith)) {
         pos_ += 2;
-        scan_expr(Stop::kClause, nullptr);
+        scan_clause(Stop::kClause, nullptr);
       } else if (at(Keyword::kHaving) || at(Keyword::kQualify) || at(Keyword::kLimit) ||
                  at(Keyword::kOffset) || at(Keyword::kFetch)) {
         ++pos_;
-        scan_expr(Stop::kClause, nullptr);
+        scan_clause(Stop::kClause, nullptr);
       } else {
         return;
       }
@@ -307,7 +333,7 @@ class Extractor {
       }
       if (at(Keyword::kOn)) {
         ++pos_;
-        scan_expr(Stop::kJoinCondition, &join.quals);
+        scan_clause(Stop::kJoinCondition, &join.quals);
       } else if (at(Keyword::kUsing)) {
         ++pos_;
         skip_parens();
@@ -397,14 +423,23 @@ class Extractor {
                      std::vector<std::string>& names) {
     if (parts.size() > 3) fail("a table name with more than three parts");
     if (parts.size() == 1) {
-      for (auto it = ctes_.rbegin(); it != ctes_.rend(); ++it) {
-        if (it->name == parts[0]) {
-          charge(2 * it->tables.size());
-          item.base = it->tables;
-          reads_.insert(reads_.end(), it->tables.begin(), it->tables.end());
-          names.push_back(parts[0]);
-          return;
+      if (auto scope = cte_scopes_.find(parts[0]); scope != cte_scopes_.end()) {
+        Cte& cte = ctes_[scope->second];
+        if (cte.open) {
+          if (cte.placeholder == 0) {
+            placeholder_stamps_.push_back(0);
+            cte.placeholder = -static_cast<int>(placeholder_stamps_.size());
+          }
+          item.base = {cte.placeholder};
+          reads_.push_back(cte.placeholder);
+          charge(2);
+        } else {
+          charge(2 * cte.tables.size());
+          item.base = cte.tables;
+          reads_.insert(reads_.end(), cte.tables.begin(), cte.tables.end());
         }
+        names.push_back(parts[0]);
+        return;
       }
     }
     std::array<const std::string*, 3> full{};
@@ -493,6 +528,79 @@ class Extractor {
     expect_symbol("(");
     scan_expr(Stop::kParen, nullptr);
     expect_symbol(")");
+  }
+
+  // An expression that a clause keyword requires: it must not be empty or end where more must
+  // follow (a trailing comma is allowed in the select list only).
+  void scan_clause(Stop stop, std::vector<std::string>* quals) {
+    const std::size_t begin = pos_;
+    scan_expr(stop, quals);
+    if (pos_ == begin) fail("a clause without its expression");
+    if (cannot_end(pos_ - 1, stop == Stop::kSelectList)) fail("an expression cut short");
+  }
+
+  // Whether token `i` needs something after it: an operator, or a reserved word that starts or
+  // continues a clause (not one used as a path segment or a cast type).
+  bool cannot_end(std::size_t i, bool comma_allowed) const {
+    const Token& t = toks_[i];
+    if (t.kind == TokenKind::kSymbol) {
+      switch (t.symbol) {
+        case symbol_code(","):
+          return !comma_allowed;
+        case symbol_code("."):
+        case symbol_code("="):
+        case symbol_code("<"):
+        case symbol_code(">"):
+        case symbol_code("<="):
+        case symbol_code(">="):
+        case symbol_code("<>"):
+        case symbol_code("!="):
+        case symbol_code("+"):
+        case symbol_code("-"):
+        case symbol_code("/"):
+        case symbol_code("%"):
+        case symbol_code("||"):
+        case symbol_code("::"):
+        case symbol_code(":"):
+        case symbol_code("=>"):
+        case symbol_code("->"):
+          return true;
+        default:
+          return false;
+      }
+    }
+    if (t.kind != TokenKind::kIdent || i == 0) return false;
+    const Token& prev = toks_[i - 1];
+    if (prev.is_symbol(".") || prev.is_symbol(":") || prev.is_symbol("::")) return false;
+    switch (t.keyword) {
+      case Keyword::kAnd:
+      case Keyword::kOr:
+      case Keyword::kNot:
+      case Keyword::kBetween:
+      case Keyword::kCase:
+      case Keyword::kWhen:
+      case Keyword::kThen:
+      case Keyword::kElse:
+      case Keyword::kOn:
+      case Keyword::kWhere:
+      case Keyword::kFrom:
+      case Keyword::kJoin:
+      case Keyword::kSelect:
+      case Keyword::kSet:
+      case Keyword::kUsing:
+      case Keyword::kAs:
+      case Keyword::kInto:
+      case Keyword::kBy:
+      case Keyword::kHaving:
+      case Keyword::kQualify:
+      case Keyword::kUnion:
+      case Keyword::kIntersect:
+      case Keyword::kMinus:
+      case Keyword::kWith:
+        return true;
+      default:
+        return false;
+    }
   }
 
   // Walks an expression up to a stop at depth 0, reading the subqueries inside it and, when
@@ -792,13 +900,47 @@ class Extractor {
     std::vector<int> out;
     for (std::size_t i = mark; i < reads_.size(); ++i) {
       const int id = reads_[i];
-      if (stamps_[static_cast<std::size_t>(id)] != stamp_) {
-        stamps_[static_cast<std::size_t>(id)] = stamp_;
+      std::uint64_t& seen = id >= 0 ? stamps_[static_cast<std::size_t>(id)]
+                                    : placeholder_stamps_[static_cast<std::size_t>(-id - 1)];
+      if (seen != stamp_) {
+        seen = stamp_;
         out.push_back(id);
       }
     }
     charge(out.size());
     return out;
+  }
+
+  // After the body of a CTE that refers to itself: its own placeholder leaves its table list and
+  // the read log (the tables it stands for were read there already), and every join listed
+  // since the body began gets the CTE's tables in its place.
+  void settle_self_reference(Cte& cte, std::size_t mark, std::size_t slot_mark) {
+    const int placeholder = cte.placeholder;
+    std::erase(cte.tables, placeholder);
+    reads_.erase(
+        std::remove(reads_.begin() + static_cast<std::ptrdiff_t>(mark), reads_.end(), placeholder),
+        reads_.end());
+    std::vector<int> expanded;
+    for (std::size_t s = slot_mark; s < slots_.size(); ++s) {
+      for (TableJoin& join : slots_[s]) {
+        for (std::vector<int>* side : {&join.left, &join.right}) {
+          if (std::find(side->begin(), side->end(), placeholder) == side->end()) continue;
+          expanded.clear();
+          for (int id : *side) {
+            if (id == placeholder) {
+              expanded.insert(expanded.end(), cte.tables.begin(), cte.tables.end());
+              listed_ += cte.tables.size();
+              listed_ -= 1;
+            } else {
+              expanded.push_back(id);
+            }
+          }
+          if (listed_ > kMaxListedTables) fail("the joins name too many tables");
+          charge(expanded.size());
+          side->swap(expanded);
+        }
+      }
+    }
   }
 
   std::string_view sql_;
@@ -812,7 +954,10 @@ class Extractor {
 
   std::vector<std::vector<TableJoin>> slots_;  // joins per SELECT block, by SELECT keyword order
   std::vector<Cte> ctes_;                      // CTEs in scope, innermost last
-  std::vector<int> reads_;                     // every table read so far, in text order
+  // CTE name -> index into ctes_ of the innermost CTE of that name in scope.
+  std::unordered_map<std::string, std::size_t> cte_scopes_;
+  std::vector<std::uint64_t> placeholder_stamps_;  // distinct_reads stamps of placeholder ids
+  std::vector<int> reads_;                         // every table read so far, in text order
   std::unordered_map<std::string, int> table_ids_;
   std::vector<std::string> table_names_;
   std::vector<std::uint64_t> stamps_;

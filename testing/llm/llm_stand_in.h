@@ -1,7 +1,9 @@
 #pragma once
 
 // An OpenAI-compatible Chat Completions endpoint on loopback that answers from a script and
-// records every request.
+// records every request. Like the real service it first refuses, with its error body, a request
+// without a bearer token (401), without messages (400) or with a strict `json_schema` response
+// format whose schema breaks the strict-mode rules (400); no scripted answer is used up then.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/loopback_server.h"
@@ -58,6 +61,12 @@ class LlmStandIn {
 
   std::vector<Recorded> requests() const;
   int request_count() const;
+
+  // Why the real service would refuse a request with this Authorization header and body: the
+  // status and the OpenAI error body ({"error": {message, type, param, code}}); nullopt when it
+  // would take it.
+  static std::optional<std::pair<int, nlohmann::json>> refusal(const std::string& authorization,
+                                                               const nlohmann::json& body);
 
  private:
   Answer pick(const nlohmann::json& body);

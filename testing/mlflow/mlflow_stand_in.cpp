@@ -1,7 +1,10 @@
 #include "mlflow/mlflow_stand_in.h"
 
+#include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <thread>
+#include <vector>
 
 namespace qsa::testing {
 namespace {
@@ -14,6 +17,159 @@ void answer_json(httplib::Response& res, int status, const nlohmann::json& body)
 void answer_error(httplib::Response& res, int status, const std::string& code,
                   const std::string& message) {
   answer_json(res, status, {{"error_code", code}, {"message", message}});
+}
+
+constexpr const char* kSeeDocs = " See the API docs for more information about request parameters.";
+
+// A JSON value as Python prints it, as the tracking server's messages show request values.
+std::string python_text(const nlohmann::json& value) {
+  if (value.is_null()) return "None";
+  if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+  if (value.is_string()) {
+    std::string out = "'";
+    for (char c : value.get<std::string>()) {
+      if (c == '\'' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  }
+  if (value.is_array()) {
+    std::string out = "[";
+    for (const auto& item : value) out += (out.size() > 1 ? ", " : "") + python_text(item);
+    return out + "]";
+  }
+  if (value.is_object()) {
+    std::string out = "{";
+    for (const auto& [k, v] : value.items()) {
+      out += (out.size() > 1 ? ", " : "") + python_text(k) + ": " + python_text(v);
+    }
+    return out + "}";
+  }
+  return value.dump();
+}
+
+std::string python_type(const nlohmann::json& value) {
+  if (value.is_null()) return "NoneType";
+  if (value.is_boolean()) return "bool";
+  if (value.is_number_integer()) return "int";
+  if (value.is_number()) return "float";
+  if (value.is_string()) return "str";
+  if (value.is_array()) return "list";
+  return "dict";
+}
+
+std::string invalid_parameter(const std::string& name, const nlohmann::json& value) {
+  return "Invalid value " + python_text(value) + " for parameter '" + name +
+         "' supplied. Hint: Value was of type '" + python_type(value) + "'." + kSeeDocs;
+}
+
+// An int64 field: a JSON integer or a text of one, as protobuf's JSON reader takes it.
+bool int_like(const nlohmann::json& value) {
+  if (value.is_number_integer()) return true;
+  if (!value.is_string()) return false;
+  const std::string text = value.get<std::string>();
+  std::int64_t parsed = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// A list of {"key", "value"} texts in which every item has a key.
+bool key_value_items(const nlohmann::json& value) {
+  if (!value.is_array()) return false;
+  for (const auto& item : value) {
+    if (!item.is_object()) return false;
+    auto key = item.find("key");
+    if (key == item.end() || !key->is_string() || key->get<std::string>().empty()) return false;
+    if (auto v = item.find("value"); v != item.end() && !v->is_string()) return false;
+  }
+  return true;
+}
+
+// posixpath.normpath.
+std::string normalized_path(const std::string& path) {
+  if (path.empty()) return ".";
+  std::size_t slashes = 0;
+  while (slashes < path.size() && path[slashes] == '/') ++slashes;
+  const std::string prefix = slashes == 2 ? "//" : (slashes > 0 ? "/" : "");
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (part != ".." || (prefix.empty() && parts.empty()) ||
+          (!parts.empty() && parts.back() == "..")) {
+        parts.push_back(part);
+      } else if (!parts.empty()) {
+        parts.pop_back();
+      }
+    }
+    start = end + 1;
+  }
+  std::string out = prefix;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? "/" : "") + parts[i];
+  return out.empty() ? "." : out;
+}
+
+// Tag keys may name files in a store, so a key must not resolve to another name as a path.
+std::optional<std::string> tag_key_error(const std::string& key) {
+  const std::string norm = normalized_path(key);
+  if (norm == key && norm != "." && !norm.starts_with("..") && !norm.starts_with("/")) {
+    return std::nullopt;
+  }
+  return "Invalid value " + nlohmann::json(key).dump() +
+         " for parameter 'key' supplied: Names may be treated as files in certain cases, and "
+         "must not resolve to other names when treated as such. This name would resolve to '" +
+         norm + "'";
+}
+
+enum class FieldKind : std::uint8_t { kString, kIntLike, kKeyValues, kArray };
+
+struct FieldRule {
+  const char* name;
+  FieldKind kind;
+};
+
+// The first field of `body` that breaks its rule, as the INVALID_PARAMETER_VALUE message.
+std::optional<std::string> field_error(const nlohmann::json& body,
+                                       std::initializer_list<FieldRule> rules) {
+  for (const FieldRule& rule : rules) {
+    auto it = body.find(rule.name);
+    if (it == body.end()) continue;
+    bool ok = false;
+    switch (rule.kind) {
+      case FieldKind::kString:
+        ok = it->is_string();
+        break;
+      case FieldKind::kIntLike:
+        ok = int_like(*it);
+        break;
+      case FieldKind::kKeyValues:
+        ok = key_value_items(*it);
+        break;
+      case FieldKind::kArray:
+        ok = it->is_array();
+        break;
+    }
+    if (!ok) return invalid_parameter(rule.name, *it);
+  }
+  if (auto tags = body.find("tags"); tags != body.end() && key_value_items(*tags)) {
+    for (const auto& tag : *tags) {
+      if (auto error = tag_key_error(tag["key"].get<std::string>())) return error;
+    }
+  }
+  return std::nullopt;
+}
+
+std::int64_t int_value(const nlohmann::json& body, const char* name) {
+  auto it = body.find(name);
+  if (it == body.end()) return 0;
+  if (!it->is_string()) return it->get<std::int64_t>();
+  const std::string text = it->get<std::string>();
+  std::int64_t parsed = 0;
+  std::from_chars(text.data(), text.data() + text.size(), parsed);
+  return parsed;
 }
 
 std::map<std::string, std::string> key_values(const nlohmann::json& list) {
@@ -30,10 +186,6 @@ nlohmann::json key_value_list(const std::map<std::string, std::string>& values) 
   nlohmann::json out = nlohmann::json::array();
   for (const auto& [k, v] : values) out.push_back({{"key", k}, {"value", v}});
   return out;
-}
-
-std::string id_text(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
 }  // namespace
@@ -76,8 +228,15 @@ MlflowStandIn::MlflowStandIn() {
   s.Post("/api/2.0/mlflow/experiments/create",
          route([this](const httplib::Request& req, httplib::Response& res) {
            auto body = nlohmann::json::parse(req.body, nullptr, false);
-           if (!body.is_object() || !body.contains("name") || !body["name"].is_string()) {
-             return answer_error(res, 400, "INVALID_PARAMETER_VALUE", "Missing value for 'name'");
+           if (!body.is_object() || !body.contains("name")) {
+             return answer_error(
+                 res, 400, "INVALID_PARAMETER_VALUE",
+                 std::string("Missing value for required parameter 'name'.") + kSeeDocs);
+           }
+           if (auto error = field_error(body, {{"name", FieldKind::kString},
+                                               {"artifact_location", FieldKind::kString},
+                                               {"tags", FieldKind::kArray}})) {
+             return answer_error(res, 400, "INVALID_PARAMETER_VALUE", *error);
            }
            std::string name = body["name"].get<std::string>();
            std::lock_guard lock(mutex_);
@@ -95,8 +254,14 @@ MlflowStandIn::MlflowStandIn() {
            if (!body.is_object() || !body.contains("experiment_id")) {
              return answer_error(res, 400, "INVALID_PARAMETER_VALUE", "Missing experiment_id");
            }
+           if (auto error = field_error(body, {{"experiment_id", FieldKind::kString},
+                                               {"timestamp_ms", FieldKind::kIntLike},
+                                               {"request_metadata", FieldKind::kKeyValues},
+                                               {"tags", FieldKind::kKeyValues}})) {
+             return answer_error(res, 400, "INVALID_PARAMETER_VALUE", *error);
+           }
            std::lock_guard lock(mutex_);
-           std::string experiment_id = id_text(body["experiment_id"]);
+           std::string experiment_id = body["experiment_id"].get<std::string>();
            const Experiment* experiment = nullptr;
            for (const auto& e : experiments_) {
              if (e.id == experiment_id) experiment = &e;
@@ -110,7 +275,7 @@ MlflowStandIn::MlflowStandIn() {
            std::snprintf(id, sizeof id, "%032x", static_cast<unsigned>(traces_.size() + 1));
            trace.request_id = id;
            trace.experiment_id = experiment_id;
-           trace.timestamp_ms = body.value("timestamp_ms", std::int64_t{0});
+           trace.timestamp_ms = int_value(body, "timestamp_ms");
            trace.request_metadata = key_values(body.value("request_metadata", nlohmann::json()));
            trace.tags = key_values(body.value("tags", nlohmann::json()));
            std::string location = trace_artifact_location_.empty() ? experiment->artifact_location
@@ -131,8 +296,13 @@ MlflowStandIn::MlflowStandIn() {
           if (!body.is_object()) {
             return answer_error(res, 400, "BAD_REQUEST", "Body is not JSON");
           }
-          trace.execution_time_ms =
-              body.value("timestamp_ms", std::int64_t{0}) - trace.timestamp_ms;
+          if (auto error = field_error(body, {{"timestamp_ms", FieldKind::kIntLike},
+                                              {"status", FieldKind::kString},
+                                              {"request_metadata", FieldKind::kKeyValues},
+                                              {"tags", FieldKind::kKeyValues}})) {
+            return answer_error(res, 400, "INVALID_PARAMETER_VALUE", *error);
+          }
+          trace.execution_time_ms = int_value(body, "timestamp_ms") - trace.timestamp_ms;
           trace.status = body.value("status", "TRACE_STATUS_UNSPECIFIED");
           for (const auto& [k, v] : key_values(body.value("request_metadata", nlohmann::json())))
             trace.request_metadata[k] = v;

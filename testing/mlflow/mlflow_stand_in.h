@@ -2,7 +2,10 @@
 
 // An MLflow tracking server on loopback with the routes tracing uses (experiments get-by-name,
 // create and get; the v2 trace API; the artifact proxy's PUT), keeping everything in memory and
-// recording every request.
+// recording every request. Like the real server it answers 400 INVALID_PARAMETER_VALUE to a
+// request field of the wrong type (a numeric experiment_id, a timestamp that is no integer), a
+// metadata or tag item without a key, and a tag key that resolves to another name as a path
+// ("a/../b").
 
 #include <chrono>
 #include <map>

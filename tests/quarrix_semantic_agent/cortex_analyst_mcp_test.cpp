@@ -5,11 +5,13 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "common/errors.h"
 #include "common/log.h"
 #include "snowflake/warehouse_fixture.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -126,25 +128,36 @@ TEST_F(QuestionTool, TheLifespanOpensOneConnectionAndDirectoryAndReleasesThemInO
 }
 
 TEST_F(QuestionTool, TheConnectionIsClosedEvenWhenTheDirectoryCannotBeRemoved) {
-  fs::path dir = app().temp_dir;
-  fs::create_directory(dir / "locked");
-  std::ofstream(dir / "locked" / "file") << "x";
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  bool removal_failed = false;
-  try {
-    lifespan_->exit(nullptr);
-  } catch (const fs::filesystem_error&) {
-    removal_failed = true;
-  }
+  // The directory's parent is replaced by a file, so its path cannot be removed, by root too.
+  lifespan_->exit(nullptr);
   lifespan_.reset();
-  std::error_code ignored;
-  fs::permissions(dir / "locked", fs::perms::owner_all, ignored);
-  fs::remove_all(dir, ignored);
-  // Root may remove the file regardless; the connection must be closed either way.
-  if (geteuid() != 0) {
-    EXPECT_TRUE(removal_failed);
+  const fs::path parent =
+      fs::temp_directory_path() / ("qsa_lifespan_parent_" + std::to_string(std::random_device()()));
+  const fs::path moved = parent.string() + "_moved";
+  fs::create_directory(parent);
+  std::unique_ptr<qsa::mcp::LifespanScope> lifespan;
+  {
+    qsa::testing::ScopedEnv tmpdir("TMPDIR", parent.string());
+    lifespan = _app_lifespan(server_);
   }
+  const fs::path dir = std::any_cast<const AppContext&>(lifespan->value()).temp_dir;
+  ASSERT_EQ(dir.parent_path(), parent);
+  EXPECT_EQ(warehouse_->open_sessions(), 1);
+  fs::rename(parent, moved);
+  std::ofstream(parent) << "not a directory";
+
+  try {
+    lifespan->exit(nullptr);
+    ADD_FAILURE() << "the directory was removed";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::not_a_directory) << e.what();
+    EXPECT_EQ(e.path1(), dir);
+  }
+  lifespan.reset();
   EXPECT_EQ(warehouse_->open_sessions(), 0);
+  EXPECT_TRUE(fs::is_directory(moved / dir.filename()));
+  fs::remove(parent);
+  fs::remove_all(moved);
 }
 
 TEST_F(QuestionTool, WithoutARunContextTheLifespanFailsBeforeOpeningAnything) {

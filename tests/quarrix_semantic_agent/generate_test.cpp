@@ -93,10 +93,20 @@ TEST(GenerateModule, MissingQueryDocumentFailsWithTheFileSystemError) {
   }
 }
 
-TEST(GenerateModule, TokenCountIsTheEncodingsCount) {
-  const std::string sql = "SELECT o.order_id FROM orders o JOIN customers c ON o.c = c.id";
-  EXPECT_EQ(_token_count(sql), _token_encoding().count(sql));
-  EXPECT_EQ(_token_count(sql), _token_count(sql));
+TEST(GenerateModule, TokenCountsAreThoseOfTheGpt4oMiniEncoding) {
+  // Counts of the reference tokenizer for gpt-4o-mini's encoding. The first text is asked again
+  // while the memo holds it and once more after more than 100 other texts have pushed it out.
+  const std::string first = "SELECT id, name FROM customers WHERE id = 42;";
+  EXPECT_EQ(_token_count(""), 0u);
+  EXPECT_EQ(_token_count(first), 12u);
+  EXPECT_EQ(_token_count("SELECT '<|endoftext|>' AS x; -- <|endofprompt|>"), 19u);
+  EXPECT_EQ(_token_count(first), 12u);
+  EXPECT_EQ(
+      _token_count(
+          "SELECT 1234567890, 3.14159, -0.000123, 1e10, 0x1F, 12345678901234567890 FROM dual"),
+      40u);
+  for (int i = 0; i < 150; ++i) _token_count("SELECT " + std::to_string(i));
+  EXPECT_EQ(_token_count(first), 12u);
 }
 
 TEST(JoinedTables, EqualAndHashedAsSets) {
@@ -132,7 +142,8 @@ class QueueTest : public GeneratorTest {
              dataset("d", json::array(), {{"queryCountPercentileLast30Days", 0}}),
              dataset("e", json::array(), {{"queryCountPercentileLast30Days", -5}}),
              dataset("f", json::array(), {{"queryCountPercentileLast30Days", nullptr}}),
-             dataset("g"), dataset("p"), dataset("q"), dataset("r")}},
+             dataset("g"), dataset("p"), dataset("q"),
+             dataset("r", json::array(), {{"queryCountPercentileLast30Days", 100}})}},
            {"queries", json::array()}});
   }
 
@@ -224,27 +235,37 @@ TEST_F(QueueTest, FailedPopularityReadQueuesAndMemoisesNothing) {
   EXPECT_EQ(*Peer::candidates(g).find(urn("c")), 37.5);
 }
 
-TEST_F(QueueTest, PopTakesTheHighestScoreAndTheEarliestOnATie) {
-  // Equal scores: queue order decides, whatever the URNs.
+TEST_F(QueueTest, EqualScoresPopInQueueOrderWhateverTheUrns) {
   SemanticModelGenerator tie(client(), 30, std::vector<DatasetUrn>{urn("q"), urn("p")});
   EXPECT_EQ(tie._pop_next_candidate(), urn("q"));
   EXPECT_EQ(tie._pop_next_candidate(), urn("p"));
   EXPECT_FALSE(tie._has_next_candidate());
+}
 
-  // The worked example: R, joined twice with the registered P, overtakes the start table Q.
+TEST_F(QueueTest, TheWorkedExampleJoinedTableIsTakenBeforeTheSecondStartTable) {
+  // Start tables P and Q. Registering P finds two join records between P and R; for each, both
+  // tables are requested: R is queued with its popularity, 100, then found in the queue. P and R
+  // now count 2 each, so R scores 102 and Q 100.
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("p"), urn("q")});
   EXPECT_EQ(g._pop_next_candidate(), urn("p"));
   Peer::register_table(g, urn("p"));
   auto& group = Peer::joins(g).get_or_add(JoinedTables({urn("p"), urn("r")}));
   group.push_back(join_of("p", "r"));
   group.push_back(join_of("r", "p"));
-  g.request_table(urn("p"), true);
-  g.request_table(urn("r"), true);
-  g.request_table(urn("r"), true);
-  EXPECT_EQ(*Peer::candidates(g).find(urn("r")), 0);  // r has no usage figures
-  // Centrality 2 + popularity 0 loses to Q's 100; more joins make R win.
-  for (int i = 0; i < 98; ++i) group.push_back(join_of("p", "r"));
+  qsa::log::Capture capture;
+  for (const auto& record : group) {
+    for (const auto& side : {record.join.left_tables, record.join.right_tables}) {
+      g.request_table(DatasetUrn::from_string(side.at(0)), true);
+    }
+  }
+  EXPECT_THAT(log_lines(capture),
+              ElementsAre("debug Adding " + urn_text("r") + " to queue",
+                          "debug " + urn_text("r") + " already in queue, skipping"));
+  using P = std::pair<std::string, double>;
+  EXPECT_THAT(queue(g), ElementsAre(P{urn_text("q"), 100}, P{urn_text("r"), 100}));
+  EXPECT_EQ(g._pop_next_candidate(), urn("r"));
   EXPECT_EQ(g._pop_next_candidate(), urn("q"));
+  EXPECT_FALSE(g._has_next_candidate());
 }
 
 TEST_F(QueueTest, CentralityCountsRepeatedRecordsAndSelfJoins) {

@@ -317,9 +317,8 @@ TEST_F(Agent, PrintsItsVersion) {
   auto agent = start({"--version"});
   EXPECT_EQ(agent->read_rest(), "0.1.3\n");
   EXPECT_EQ(agent->wait(), 0);
-  auto [major, minor, patch] = quarrix_semantic_agent::version_tuple();
-  EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch),
-            quarrix_semantic_agent::version());
+  EXPECT_EQ(quarrix_semantic_agent::version(), "0.1.3");
+  EXPECT_EQ(quarrix_semantic_agent::version_tuple(), (std::array<int, 3>{0, 1, 3}));
 }
 
 // A service that accepts a request and never answers, for each of the agent's three services.

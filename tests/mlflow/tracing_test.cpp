@@ -383,8 +383,11 @@ TEST(FileTracing, TraceIsWrittenInTheFileStoreLayout) {
                                          "execution_time_ms", "status"}));
   EXPECT_EQ(info["request_id"].as<std::string>(), request_id);
   EXPECT_EQ(info["experiment_id"].as<std::string>(), experiment.experiment_id);
+  // Both ids quoted: an id of decimal digits alone must read back as a text.
   EXPECT_NE(read_file(trace_dir / "trace_info.yaml")
                 .find("experiment_id: '" + experiment.experiment_id + "'"),
+            std::string::npos);
+  EXPECT_NE(read_file(trace_dir / "trace_info.yaml").find("request_id: '" + request_id + "'"),
             std::string::npos);
   EXPECT_EQ(info["status"].as<std::string>(), "OK");
   EXPECT_GE(info["execution_time_ms"].as<std::int64_t>(), 0);

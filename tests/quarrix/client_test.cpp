@@ -423,16 +423,20 @@ TEST_F(QuarrixClientTest, TokenIsSentButNeverShown) {
 
 using qsa::testing::ScopedEnv;
 
-TEST_F(QuarrixClientTest, FromEnvReadsItsSettings) {
+TEST_F(QuarrixClientTest, FromEnvReadsItsSettingsAndAnswersWithTheClassesItIsGiven) {
   {
+    // The cloud edition is there by now, but the process chose the open classes earlier: the
+    // client must not choose again.
     ScopedEnv env({{"QUARRIX_SERVER_URL", standin_.base_url() + "/"},
                    {"QUARRIX_TOKEN", "env-token"},
                    {"QUARRIX_TIMEOUT_SECONDS", "2.5"},
-                   {"QSA_QUARRIX_CLOUD_DIR", std::nullopt}});
-    auto c = QuarrixClient::from_env();
+                   {"QSA_QUARRIX_CLOUD_DIR", std::string(QSA_CLOUD_MODULES_DIR) + "/good"}});
+    auto c = QuarrixClient::from_env(open_models());
     EXPECT_EQ(c.server_url(), standin_.base_url());
     c.graph().execute_graphql("{ __typename }");
     EXPECT_EQ(standin_.requests().back().authorization, "Bearer env-token");
+    auto dataset = c.entities().get(DatasetUrn::from_string(retail("orders")));
+    EXPECT_EQ(dataset.schema.at(3).mapped_type.type.schema_class, open_models().DateTypeClass);
   }
   struct Case {
     std::optional<std::string> url;
@@ -461,7 +465,7 @@ TEST_F(QuarrixClientTest, FromEnvReadsItsSettings) {
     SCOPED_TRACE(c.message);
     ScopedEnv env({{"QUARRIX_SERVER_URL", c.url}, {"QUARRIX_TIMEOUT_SECONDS", c.timeout}});
     try {
-      QuarrixClient::from_env();
+      QuarrixClient::from_env(open_models());
       ADD_FAILURE() << "accepted";
     } catch (const qsa::InvalidArgument& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

@@ -143,11 +143,18 @@ TEST_F(QuarrixClientTest, DatasetEdgesAndOtherTypes) {
 }
 
 TEST_F(QuarrixClientTest, UnknownDatasetIsNotFound) {
-  try {
-    client().entities().get(DatasetUrn::from_string(retail("missing")));
-    ADD_FAILURE() << "found";
-  } catch (const qsa::LookupError& e) {
-    EXPECT_EQ(std::string(e.what()), "quarrix: dataset \"" + retail("missing") + "\" not found");
+  // The URN comes from outside: a control character in it is escaped in the message.
+  const std::pair<std::string, std::string> cases[] = {
+      {retail("missing"), retail("missing")},
+      {retail("miss\ning"), retail("miss\\ning")},
+  };
+  for (const auto& [text, quoted] : cases) {
+    try {
+      client().entities().get(DatasetUrn::from_string(text));
+      ADD_FAILURE() << "found";
+    } catch (const qsa::LookupError& e) {
+      EXPECT_EQ(std::string(e.what()), "quarrix: dataset \"" + quoted + "\" not found");
+    }
   }
 }
 

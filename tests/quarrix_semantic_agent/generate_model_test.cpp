@@ -318,7 +318,8 @@ TEST_F(ModelTest, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
       .get_or_add(JoinedTables({urn("b"), urn("b")}))
       .push_back(record("9", "SELECT 1", "b", "b"));
   llm_.push(relationship("a", "b", {{"id", "id"}}));
-  llm_.push(relationship("b", "ghost", {{"id", "id"}}, "nowhere"));
+  // The name is the LLM's text: a control character in it is escaped in the message.
+  llm_.push(relationship("b", "ghost", {{"id", "id"}}, "nowhere\nat all"));
   qsa::log::Capture capture;
   try {
     g->get_semantic_model();
@@ -326,7 +327,7 @@ TEST_F(ModelTest, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
   } catch (const qsa::InvalidArgument& error) {
     EXPECT_STREQ(error.what(),
                  "Relationship 1 references table that is not in the semantic model: "
-                 "b -> ghost: nowhere");
+                 "b -> ghost: nowhere\\nat all");
   }
   EXPECT_THAT(log_lines(capture), IsEmpty());
 }

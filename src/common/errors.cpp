@@ -5,7 +5,20 @@
 
 namespace qsa {
 
-Error::Error(const std::string& message) : std::runtime_error(secrets::mask(message)) {}
+namespace {
+
+// what() is a C string: a NUL inside the message would end it early.
+std::string whole(std::string message) {
+  for (std::size_t at = message.find('\0'); at != std::string::npos;
+       at = message.find('\0', at + 4)) {
+    message.replace(at, 1, "\\x00");
+  }
+  return message;
+}
+
+}  // namespace
+
+Error::Error(const std::string& message) : std::runtime_error(whole(secrets::mask(message))) {}
 
 ServiceError::ServiceError(std::string service, int status, const std::string& message,
                            const std::string& body)

@@ -11,7 +11,8 @@ namespace qsa {
 
 // Base of every failure the service raises; `kind()` names the failure kind. The message is kept
 // with every secret of the process's registry (common/secrets.h) masked, so no error text
-// carries one, whichever client made it.
+// carries one, whichever client made it, and with a NUL written as "\x00", so what() is the
+// whole message.
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& message);

@@ -78,4 +78,10 @@ TEST(Errors, RegisteredSecretsNeverReachAnErrorText) {
   EXPECT_STREQ(qsa::RuntimeError("s3cr3t-token").what(), "s3cr3t-token");
 }
 
+TEST(Errors, ANulInsideAMessageDoesNotEndIt) {
+  EXPECT_STREQ(qsa::ValidationError("bad value \"a\0b\"\nsecond line"s).what(),
+               "bad value \"a\\x00b\"\nsecond line");
+  EXPECT_STREQ(qsa::KeyError("\0\0"s).what(), "\\x00\\x00");
+}
+
 }  // namespace

@@ -164,6 +164,10 @@ class Parser {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view text) {
+  // Editors on some systems start a UTF-8 file with a byte-order mark; it is no part of the
+  // first name.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   return Parser(text).parse();
 }
 

@@ -14,7 +14,8 @@ namespace qsa::env {
 // The file name that load_dotenv() looks for.
 inline constexpr std::string_view kDotenvFileName = ".env";
 
-// The variables of an environment file's text, in file order. Lines are `KEY=VALUE`, optionally
+// The variables of an environment file's text, in file order; a UTF-8 byte-order mark at the
+// start is skipped. Lines are `KEY=VALUE`, optionally
 // after `export `; blank lines and `#` comments are skipped; a value may be unquoted (ends at the
 // line's end or at ` #`, trimmed), single-quoted (literal) or double-quoted (with \n, \t, \r, \",
 // \\ escapes); quoted values may span lines. A malformed line is skipped with a warning that

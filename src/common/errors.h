@@ -9,12 +9,15 @@
 
 namespace qsa {
 
-// Base of every failure the service raises; `kind()` names the failure kind.
+// Base of every failure the service raises; `kind()` names the failure kind. The message is kept
+// with every secret of the process's registry (common/secrets.h) masked, so no error text
+// carries one, whichever client made it, and with a NUL written as "\x00", so what() is the
+// whole message.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message) : std::runtime_error(message), message_(message) {}
+  explicit Error(const std::string& message);
   virtual const char* kind() const noexcept { return "Error"; }
-  // The whole message, also past a NUL character (which what() stops at).
+  // The whole message (as what(), which holds no NUL).
   const std::string& message() const noexcept { return message_; }
 
  private:
@@ -73,11 +76,11 @@ class IndexError : public LookupError {
 
 // A call to an outside service failed: transport failure (status 0) or an HTTP status >= 400.
 // The message names the service and subject and carries at most a bounded excerpt of the body;
-// it never carries credentials.
+// it never carries credentials: registered secrets are masked in the message and the body.
 class ServiceError : public RuntimeError {
  public:
-  ServiceError(std::string service, int status, const std::string& message, std::string body = {})
-      : RuntimeError(message), service_(std::move(service)), status_(status), body_(std::move(body)) {}
+  ServiceError(std::string service, int status, const std::string& message,
+               const std::string& body = {});
   const char* kind() const noexcept override { return "ServiceError"; }
   const std::string& service() const noexcept { return service_; }
   // HTTP status, or 0 when no answer arrived.
@@ -96,8 +99,9 @@ inline void qsa_assert(bool condition, const char* message = "") {
   if (!condition) throw AssertionFailure(message);
 }
 
-// At most `limit` bytes of `text`, cut on a UTF-8 boundary, with "..." when cut. For error
-// messages that quote outside answers.
+// At most `limit` bytes of `text`, cut on a UTF-8 boundary, with "..." when cut, and its control
+// characters escaped (escape_controls()): a quoted text can neither end a message early nor
+// start a new line. For error messages that quote outside input.
 std::string excerpt(std::string_view text, std::size_t limit = 500);
 
 }  // namespace qsa

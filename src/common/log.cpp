@@ -9,14 +9,29 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/secrets.h"
+#include "common/text.h"
+
 namespace qsa::log {
 namespace {
+
+// The sinks of every logger: each message is made safe once, here, before any sink sees it.
+class SafeSink : public spdlog::sinks::dist_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    std::string safe =
+        escape_controls(secrets::mask(std::string_view(msg.payload.data(), msg.payload.size())));
+    spdlog::details::log_msg copy(msg);
+    copy.payload = spdlog::string_view_t(safe.data(), safe.size());
+    dist_sink<std::mutex>::sink_it_(copy);
+  }
+};
 
 constexpr const char* kLevelVariable = "QSA_LOG_LEVEL";
 
 struct Registry {
   std::mutex mutex;
-  std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks;
+  std::shared_ptr<SafeSink> sinks;
   std::shared_ptr<spdlog::logger> main;
   std::vector<std::shared_ptr<spdlog::logger>> named;
   spdlog::level::level_enum level = spdlog::level::info;
@@ -25,7 +40,7 @@ struct Registry {
 Registry& registry() {
   static Registry* r = [] {
     auto* reg = new Registry();
-    reg->sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    reg->sinks = std::make_shared<SafeSink>();
     reg->sinks->add_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     reg->sinks->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ [%n] %v");
     const char* env = std::getenv(kLevelVariable);

@@ -2,6 +2,9 @@
 
 // The process-wide levelled logger (debug, info, warning, error). Output goes to stderr only:
 // stdout carries the MCP protocol. The level comes from QSA_LOG_LEVEL (default "info").
+// Every message of every logger is written with the registered secrets masked
+// (common/secrets.h) and its control characters escaped (common/text.h), so that one message is
+// always one line and outside text inside it can neither forge lines nor leak a secret.
 
 #include <spdlog/spdlog.h>
 

@@ -1,10 +1,12 @@
 #include "llm/completion.h"
 
+#include <mutex>
 #include <utility>
 
 #include "common/env.h"
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/secrets.h"
 
 namespace qsa::llm {
 namespace {
@@ -17,13 +19,17 @@ std::string without_trailing_slash(std::string url) {
   return url;
 }
 
-// Some services echo the presented key in their error text.
-std::string scrub(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "****");
-  }
-  return text;
+// Some services echo the presented key in their error text: the key is a registered secret from
+// before its first use, so every error text and log line masks it. The key is read at each call;
+// one that is replaced stops being registered.
+void register_key(const std::string& key) {
+  static std::mutex mutex;
+  static std::string registered;
+  std::lock_guard lock(mutex);
+  if (key == registered) return;
+  secrets::add(key);
+  secrets::remove(registered);
+  registered = key;
 }
 
 std::string error_detail(const http::Response& response) {
@@ -50,12 +56,12 @@ std::optional<std::string> optional_string(const nlohmann::json& object, const c
 
 }  // namespace
 
-nlohmann::json to_json(const CompletionRequest& request) {
-  nlohmann::json messages = nlohmann::json::array();
+nlohmann::ordered_json to_json(const CompletionRequest& request) {
+  nlohmann::ordered_json messages = nlohmann::ordered_json::array();
   for (const auto& message : request.messages) {
     messages.push_back({{"role", message.role}, {"content", message.content}});
   }
-  nlohmann::json body = {{"model", request.model}, {"messages", std::move(messages)}};
+  nlohmann::ordered_json body = {{"model", request.model}, {"messages", std::move(messages)}};
   if (!request.response_format.is_null()) body["response_format"] = request.response_format;
   return body;
 }
@@ -108,6 +114,7 @@ CompletionFn make_completion(ClientOptions options) {
   return [options = std::move(options)](const CompletionRequest& request) {
     std::string key = env::get_or("OPENAI_API_KEY", "");
     if (key.empty()) throw RuntimeError("llm: OPENAI_API_KEY is not set");
+    register_key(key);
     std::string base = without_trailing_slash(env::get_or("OPENAI_BASE_URL", kDefaultBaseUrl));
 
     http::Request http_request;
@@ -128,16 +135,16 @@ CompletionFn make_completion(ClientOptions options) {
                request.model);
     http::Response response = http::perform_with_retries(http_request, kService, policy);
     if (response.status < 200 || response.status >= 300) {
-      std::string detail = excerpt(scrub(error_detail(response), key));
       throw ServiceError(kService, response.status,
                          "llm: chat completion request to " + http::origin_of(base) +
-                             " failed: HTTP " + std::to_string(response.status) + ": " + detail,
-                         scrub(response.body, key));
+                             " failed: HTTP " + std::to_string(response.status) + ": " +
+                             excerpt(error_detail(response)),
+                         response.body);
     }
     auto body = nlohmann::json::parse(response.body, nullptr, false);
     if (body.is_discarded()) {
       throw RuntimeError("llm: the chat completion answer is not JSON: " +
-                         excerpt(scrub(response.body, key), 200));
+                         excerpt(response.body, 200));
     }
     return completion_response_from_json(body);
   };

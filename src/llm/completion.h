@@ -23,8 +23,8 @@ struct ChatMessage {
 struct CompletionRequest {
   std::string model;
   std::vector<ChatMessage> messages;
-  // The "response_format" object sent as is; null sends none (free text).
-  nlohmann::json response_format;
+  // The "response_format" object sent as is, keys in their order; null sends none (free text).
+  nlohmann::ordered_json response_format;
 };
 
 struct Usage {
@@ -46,8 +46,8 @@ struct CompletionResponse {
 // The function every LLM client calls; the tracing layer wraps it.
 using CompletionFn = std::function<CompletionResponse(const CompletionRequest&)>;
 
-// The request body as sent to the endpoint.
-nlohmann::json to_json(const CompletionRequest& request);
+// The request body as sent to the endpoint, keys in the order they are sent.
+nlohmann::ordered_json to_json(const CompletionRequest& request);
 // The answer in the endpoint's own shape (one choice).
 nlohmann::json to_json(const CompletionResponse& response);
 // Reads an endpoint answer body. Throws RuntimeError when it has no first choice.
@@ -60,10 +60,11 @@ struct ClientOptions {
 };
 
 // A completion function: POST <OPENAI_BASE_URL or https://api.openai.com/v1>/chat/completions
-// with "Authorization: Bearer <OPENAI_API_KEY>", both read at each call. Connection failures,
-// 408, 409, 429 and 5xx are retried with exponential backoff (honouring Retry-After). Throws
-// RuntimeError when the key is unset, ServiceError when the request fails (the key is never in
-// the message), RuntimeError when the answer is not a chat completion.
+// with "Authorization: Bearer <OPENAI_API_KEY>", both read at each call; the key is registered
+// as a secret (common/secrets.h) before it is sent. Connection failures, 408, 409, 429 and 5xx
+// are retried with exponential backoff (honouring Retry-After). Throws RuntimeError when the key
+// is unset, ServiceError when the request fails (the key masked wherever the answer echoes it),
+// RuntimeError when the answer is not a chat completion.
 CompletionFn make_completion(ClientOptions options = {});
 
 // make_completion() with the default options.

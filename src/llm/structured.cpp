@@ -10,11 +10,13 @@ namespace {
 
 constexpr const char* kWrapKey = "answer";
 
-bool is_object_schema(const nlohmann::json& schema) {
-  return schema.is_object() && schema.value("type", nlohmann::json()) == "object";
+using ordered = nlohmann::ordered_json;
+
+bool is_object_schema(const ordered& schema) {
+  return schema.is_object() && schema.value("type", ordered()) == "object";
 }
 
-nlohmann::json wire_schema(const nlohmann::json& schema) {
+ordered wire_schema(const ordered& schema) {
   if (is_object_schema(schema)) return schema;
   return {{"type", "object"},
           {"properties", {{kWrapKey, schema}}},
@@ -29,13 +31,13 @@ AnswerSchema primary_key_answer_schema() {
 }
 
 AnswerSchema join_relationship_answer_schema() {
-  nlohmann::json string = {{"type", "string"}};
-  nlohmann::json column = {{"type", "object"},
-                           {"title", "RelationshipColumn"},
-                           {"properties", {{"left_column", string}, {"right_column", string}}},
-                           {"required", {"left_column", "right_column"}},
-                           {"additionalProperties", false}};
-  nlohmann::json properties = nlohmann::json::object();
+  ordered string = {{"type", "string"}};
+  ordered column = {{"type", "object"},
+                    {"title", "RelationshipColumn"},
+                    {"properties", {{"left_column", string}, {"right_column", string}}},
+                    {"required", {"left_column", "right_column"}},
+                    {"additionalProperties", false}};
+  ordered properties = ordered::object();
   properties["description"] = string;
   properties["relationship_type"] = {{"type", "string"}, {"enum", {"many_to_one", "one_to_one"}}};
   properties["join_type"] = {{"type", "string"}, {"enum", {"left_outer", "inner"}}};
@@ -85,7 +87,7 @@ nlohmann::json StructuredClient::create(const std::string& model,
   }
   nlohmann::json checked;
   try {
-    checked = validate_json(wire_schema(schema.schema), answer);
+    checked = validate_json(nlohmann::json(wire_schema(schema.schema)), answer);
   } catch (const ValidationError& e) {
     throw ValidationError("llm: the answer does not fit " + schema.name + ": " + e.what());
   }

@@ -14,9 +14,11 @@ namespace qsa::llm {
 struct AnswerSchema {
   // The schema's name as the endpoint sees it ([A-Za-z0-9_-], at most 64 characters).
   std::string name;
-  // A JSON schema of the subset that validate_json() reads. A non-object schema is sent wrapped
-  // in an object with the one property "answer" and unwrapped on return.
-  nlohmann::json schema;
+  // A JSON schema of the subset that validate_json() reads, sent with its keys in their order:
+  // an object's properties in the record's declaration order, which is the order in which a
+  // strict-mode model writes them. A non-object schema is sent wrapped in an object with the one
+  // property "answer" and unwrapped on return.
+  nlohmann::ordered_json schema;
 };
 
 // A list of strings: the primary key column names in the model's order.

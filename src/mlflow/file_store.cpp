@@ -154,7 +154,9 @@ void FileStore::log_trace(const Experiment& experiment, const TraceData& trace, 
 
   YAML::Emitter info;
   info << YAML::BeginMap;
-  info << YAML::Key << "request_id" << YAML::Value << request_id;
+  // Quoted like experiment_id: an id of decimal digits alone would read back as a number, which
+  // MLflow's reader refuses.
+  info << YAML::Key << "request_id" << YAML::Value << YAML::SingleQuoted << request_id;
   info << YAML::Key << "experiment_id" << YAML::Value << YAML::SingleQuoted
        << experiment.experiment_id;
   info << YAML::Key << "timestamp_ms" << YAML::Value << summary.start_ms;

@@ -170,7 +170,7 @@ void RestStore::log_trace(const Experiment& experiment, const TraceData& trace, 
        deadline);
 
   if (artifact_uri.empty()) {
-    throw RuntimeError("mlflow: trace " + request_id +
+    throw RuntimeError("mlflow: trace " + excerpt(request_id, 100) +
                        " has no artifact location; spans not saved");
   }
   upload_spans(artifact_uri, json_text(trace_data_json(trace, request_id)), deadline);
@@ -205,8 +205,8 @@ void RestStore::upload_spans(const std::string& artifact_uri, const std::string&
     if (!out.flush()) throw RuntimeError("mlflow: cannot write " + (dir / "traces.json").string());
     return;
   } else {
-    throw RuntimeError("mlflow: spans not saved: artifact location scheme \"" + scheme +
-                       "\" is not supported");
+    throw RuntimeError("mlflow: spans not saved: artifact location scheme \"" +
+                       excerpt(scheme, 100) + "\" is not supported");
   }
   http::Request request;
   request.method = "PUT";

@@ -1,12 +1,17 @@
 #include "mlflow/tracing.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/secrets.h"
 #include "mlflow/ids.h"
 #include "mlflow/tracking_uri.h"
 
@@ -31,6 +36,15 @@ std::int64_t now_ns() {
 }
 
 SpanData& span_at(std::size_t index) { return active->data.spans[index]; }
+
+// The exception's class name, e.g. "std::filesystem::__cxx11::filesystem_error".
+std::string type_name(const std::exception& error) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : typeid(error).name();
+  std::free(demangled);
+  return name;
+}
 
 }  // namespace
 
@@ -126,15 +140,16 @@ void SpanScope::set_attribute(const std::string& key, const nlohmann::json& valu
 void SpanScope::record_exception(const std::exception& error) {
   if (!recording_ || !active) return;
   const auto* ours = dynamic_cast<const qsa::Error*>(&error);
-  std::string type = ours ? ours->kind() : "std::exception";
+  std::string type = ours ? ours->kind() : type_name(error);
+  std::string message = secrets::mask(error.what());
   SpanData& span = span_at(index_);
   span.status_code = "ERROR";
-  span.status_message = type + ": " + error.what();
+  span.status_message = type + ": " + message;
   SpanEvent event;
   event.name = "exception";
   event.time_ns = now_ns();
   event.attributes = {{"exception.type", type},
-                      {"exception.message", error.what()},
+                      {"exception.message", message},
                       {"exception.stacktrace", span.status_message},
                       {"exception.escaped", "False"}};
   span.events.push_back(std::move(event));
@@ -143,7 +158,7 @@ void SpanScope::record_exception(const std::exception& error) {
 llm::CompletionFn traced_llm(llm::CompletionFn completion) {
   return [completion = std::move(completion)](const llm::CompletionRequest& request) {
     SpanScope span("completion", kSpanTypeLlm);
-    if (span.recording()) span.set_inputs(llm::to_json(request));
+    if (span.recording()) span.set_inputs(nlohmann::json(llm::to_json(request)));
     try {
       llm::CompletionResponse response = completion(request);
       if (span.recording()) {

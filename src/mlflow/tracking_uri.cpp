@@ -6,6 +6,7 @@
 #include "common/env.h"
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/secrets.h"
 #include "mlflow/file_store.h"
 #include "mlflow/rest_store.h"
 
@@ -133,10 +134,18 @@ std::filesystem::path path_from_file_uri(const std::string& uri) {
 }
 
 http::Headers auth_headers_from_environment() {
+  // Every credential is a secret of the process from here on: a server that echoes the request
+  // back must not carry one into a start-up error or an export warning.
   auto user = env::get("MLFLOW_TRACKING_USERNAME");
   auto password = env::get("MLFLOW_TRACKING_PASSWORD");
-  if (user && password) return {{"Authorization", "Basic " + base64(*user + ":" + *password)}};
+  if (password) secrets::add(*password);
   std::string token = env::get_or("MLFLOW_TRACKING_TOKEN", "");
+  secrets::add(token);
+  if (user && password) {
+    std::string credentials = base64(*user + ":" + *password);
+    secrets::add(credentials);
+    return {{"Authorization", "Basic " + credentials}};
+  }
   if (!token.empty()) return {{"Authorization", "Bearer " + token}};
   return {};
 }

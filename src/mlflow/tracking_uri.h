@@ -32,7 +32,8 @@ std::string file_uri_from_path(const std::filesystem::path& path);
 std::filesystem::path path_from_file_uri(const std::string& uri);
 
 // The Authorization header from MLFLOW_TRACKING_USERNAME and MLFLOW_TRACKING_PASSWORD (Basic),
-// else MLFLOW_TRACKING_TOKEN (Bearer); empty when none is set.
+// else MLFLOW_TRACKING_TOKEN (Bearer); empty when none is set. The password, the token and the
+// encoded Basic credentials are registered as secrets (common/secrets.h).
 http::Headers auth_headers_from_environment();
 
 // The store that MLFLOW_TRACKING_URI selects, with the auth and TLS settings of the environment.

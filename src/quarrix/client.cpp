@@ -6,6 +6,8 @@
 
 #include "common/env.h"
 #include "common/log.h"
+#include "common/secrets.h"
+#include "common/text.h"
 #include "quarrix/graphql_documents.h"
 
 namespace qsa::quarrix {
@@ -113,7 +115,13 @@ class Transport {
         base_url_(validated_base_url(settings_.server_url)),
         endpoint_(base_url_ + "/api/graphql"),
         origin_(http::origin_of(base_url_)),
-        models_(settings_.models != nullptr ? settings_.models : &load_models()) {}
+        models_(settings_.models != nullptr ? settings_.models : &load_models()) {
+    // A server that echoes the request back must not carry the token into an error or a log.
+    secrets::add(settings_.token);
+  }
+  ~Transport() { secrets::remove(settings_.token); }
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
 
   const std::string& base_url() const { return base_url_; }
   const Models& models() const { return *models_; }
@@ -139,18 +147,18 @@ class Transport {
       response = http::perform(request, kService);
     }
     if (response.status >= 400) {
-      throw ServiceError(
-          std::string(kService), response.status,
-          scrub("quarrix: request to " + origin_ + " failed: HTTP " +
-                std::to_string(response.status) + ": " + excerpt(response.body, kExcerpt)),
-          scrub(response.body));
+      throw ServiceError(std::string(kService), response.status,
+                         "quarrix: request to " + origin_ + " failed: HTTP " +
+                             std::to_string(response.status) + ": " +
+                             excerpt(response.body, kExcerpt),
+                         response.body);
     }
     json answer = json::parse(response.body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
       throw ServiceError(std::string(kService), response.status,
-                         scrub("quarrix: the answer of " + origin_ +
-                               " is not a JSON object: " + excerpt(response.body, kExcerpt)),
-                         scrub(response.body));
+                         "quarrix: the answer of " + origin_ +
+                             " is not a JSON object: " + excerpt(response.body, kExcerpt),
+                         response.body);
     }
     if (const json* errors = member(answer, "errors");
         errors != nullptr && !(errors->is_array() && errors->empty())) {
@@ -159,8 +167,7 @@ class Transport {
     const json* data = member(answer, "data");
     if (data == nullptr) {
       throw ServiceError(std::string(kService), response.status,
-                         "quarrix: the answer of " + origin_ + " has no data",
-                         scrub(response.body));
+                         "quarrix: the answer of " + origin_ + " has no data", response.body);
     }
     return *data;
   }
@@ -171,9 +178,9 @@ class Transport {
     auto add = [&](const json& error) {
       const json* message = member(error, "message");
       if (message != nullptr && message->is_string()) {
-        messages.push_back(scrub(excerpt(message->get<std::string>(), kExcerpt)));
+        messages.push_back(secrets::mask(excerpt(message->get<std::string>(), kExcerpt)));
       } else {
-        messages.push_back(scrub(excerpt(error.dump(), kExcerpt)));
+        messages.push_back(secrets::mask(excerpt(error.dump(), kExcerpt)));
       }
     };
     if (errors.is_array()) {
@@ -186,17 +193,7 @@ class Transport {
       if (i > 0) text += "; ";
       text += messages[i];
     }
-    throw GraphQLError(std::move(messages), text, scrub(response.body));
-  }
-
-  // The token never leaves in a message, even when a server echoes it back.
-  std::string scrub(std::string text) const {
-    const std::string& token = settings_.token;
-    if (token.empty()) return text;
-    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + 4)) {
-      text.replace(at, token.size(), "****");
-    }
-    return text;
+    throw GraphQLError(std::move(messages), text, response.body);
   }
 
   ClientSettings settings_;
@@ -212,7 +209,7 @@ Dataset Entities::get(const DatasetUrn& urn) const {
   json data = transport_->post(graphql::kGetDataset, json{{"urn", urn.to_string()}}, true);
   const json* dataset = member(data, "dataset");
   if (dataset == nullptr) {
-    throw LookupError("quarrix: dataset \"" + urn.to_string() + "\" not found");
+    throw LookupError("quarrix: dataset \"" + escape_controls(urn.to_string()) + "\" not found");
   }
   Dataset result{urn, std::nullopt, std::nullopt, std::nullopt, {}};
   if (const json* properties = member(*dataset, "properties")) {
@@ -312,8 +309,9 @@ QuarrixClient::QuarrixClient(ClientSettings settings)
       entities_(transport_),
       graph_(transport_) {}
 
-QuarrixClient QuarrixClient::from_env() {
+QuarrixClient QuarrixClient::from_env(const Models& models) {
   ClientSettings settings;
+  settings.models = &models;
   settings.server_url = env::get("QUARRIX_SERVER_URL").value_or("");
   settings.token = env::get("QUARRIX_TOKEN").value_or("");
   if (auto timeout = env::get("QUARRIX_TIMEOUT_SECONDS"); timeout && !timeout->empty()) {

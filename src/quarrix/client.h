@@ -98,7 +98,8 @@ struct EntityAspects {
 struct ClientSettings {
   // Base URL of the metadata server, http:// or https://.
   std::string server_url;
-  // Sent as "Authorization: Bearer <token>" when not empty. Never logged or shown.
+  // Sent as "Authorization: Bearer <token>" when not empty. Registered as a secret
+  // (common/secrets.h) while the client lives, so it is never logged or shown.
   std::string token;
   // Time limit of one request.
   std::chrono::milliseconds timeout{30000};
@@ -157,9 +158,10 @@ class QuarrixClient {
   // load_models() throws when `settings.models` is null.
   explicit QuarrixClient(ClientSettings settings);
   // Settings from QUARRIX_SERVER_URL (required), QUARRIX_TOKEN and QUARRIX_TIMEOUT_SECONDS
-  // (default 30), with the classes of load_models(). Throws InvalidArgument for a missing or
-  // malformed value.
-  static QuarrixClient from_env();
+  // (default 30), answering with `models`: the schema classes the process chose once, so that the
+  // classes the client makes are the ones its caller tests against. Throws InvalidArgument for a
+  // missing or malformed value.
+  static QuarrixClient from_env(const Models& models);
 
   // Entity reads.
   const Entities& entities() const { return entities_; }

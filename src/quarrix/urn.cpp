@@ -151,6 +151,7 @@ DatasetUrn::DatasetUrn(Parts parts) : Urn(std::move(parts)) {
     fail(to_string(), "a dataset key needs three parts (platform, name, env)");
   }
   check_platform_part(to_string(), key_parts()[0]);
+  name_ = decode_dataset_name(key_parts()[1]);
 }
 
 DatasetUrn DatasetUrn::from_string(std::string_view text) {
@@ -187,6 +188,66 @@ SchemaFieldUrn::SchemaFieldUrn(Parts parts) : Urn(std::move(parts)) {
 
 SchemaFieldUrn SchemaFieldUrn::from_string(std::string_view text) {
   return SchemaFieldUrn(expect_type(text, split(text), "schemaField"));
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string encode_dataset_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case ',':
+        out += "%2C";
+        break;
+      case '(':
+        out += "%28";
+        break;
+      case ')':
+        out += "%29";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string decode_dataset_name(std::string_view part) {
+  std::string out;
+  out.reserve(part.size());
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (part[i] == '%' && i + 2 < part.size()) {
+      int high = hex_value(part[i + 1]);
+      int low = hex_value(part[i + 2]);
+      int value = high * 16 + low;
+      if (high >= 0 && low >= 0 && (value == '%' || value == ',' || value == '(' || value == ')')) {
+        out += static_cast<char>(value);
+        i += 2;
+        continue;
+      }
+    }
+    out += part[i];
+  }
+  return out;
+}
+
+std::string dataset_urn_text(std::string_view platform, std::string_view name,
+                             std::string_view env) {
+  return "urn:quarrix:dataset:(urn:quarrix:dataPlatform:" + std::string(platform) + "," +
+         encode_dataset_name(name) + "," + std::string(env) + ")";
 }
 
 }  // namespace qsa::quarrix

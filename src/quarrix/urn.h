@@ -1,7 +1,9 @@
 #pragma once
 
 // Identifiers of the metadata platform: `urn:quarrix:<entity type>:<key>`, where the key is a
-// plain text or a parenthesised, comma-separated tuple whose parts may themselves be URNs.
+// plain text or a parenthesised, comma-separated tuple whose parts may themselves be URNs. A
+// dataset's name part carries `,`, `(`, `)` and `%` percent-encoded (`%2C`, `%28`, `%29`, `%25`),
+// so that any table name fits in the tuple; DatasetUrn::name() gives it decoded.
 
 #include <cstddef>
 #include <functional>
@@ -94,8 +96,9 @@ class DatasetUrn : public Urn {
   // An equal DatasetUrn. Throws InvalidArgument when `urn` is not a dataset URN.
   static DatasetUrn from_string(const Urn& urn);
 
-  // The dataset's name within its platform, e.g. "db.sch.orders".
-  const std::string& name() const { return key_parts()[1]; }
+  // The dataset's name within its platform, decoded, e.g. "db.sch.orders" (or "db.sch.a,b" for
+  // the name part "db.sch.a%2Cb").
+  const std::string& name() const { return name_; }
   // The environment, e.g. "PROD".
   const std::string& env() const { return key_parts()[2]; }
   // The dataset's data platform.
@@ -104,6 +107,8 @@ class DatasetUrn : public Urn {
  private:
   friend class Urn;
   explicit DatasetUrn(Parts parts);
+
+  std::string name_;
 };
 
 // `urn:quarrix:query:<id>`.
@@ -133,6 +138,17 @@ class SchemaFieldUrn : public Urn {
   friend class Urn;
   explicit SchemaFieldUrn(Parts parts);
 };
+
+// `name` with `%`, `,`, `(` and `)` percent-encoded: the name part of a dataset URN text.
+std::string encode_dataset_name(std::string_view name);
+// The inverse of encode_dataset_name(): those four escapes decoded (hex digits in any case),
+// everything else kept as it is.
+std::string decode_dataset_name(std::string_view part);
+// "urn:quarrix:dataset:(urn:quarrix:dataPlatform:<platform>,<encoded name>,<env>)". Never throws;
+// the text parses back to a DatasetUrn whose name() is `name` for any name, when `platform` is a
+// plain platform name and `env` a plain word.
+std::string dataset_urn_text(std::string_view platform, std::string_view name,
+                             std::string_view env);
 
 // Hashes a URN by its text, like std::hash<std::string>.
 struct UrnHash {

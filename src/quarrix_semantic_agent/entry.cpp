@@ -6,6 +6,7 @@
 #include "quarrix_semantic_agent/context.h"
 #include "quarrix_semantic_agent/cortex.h"
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
+#include "quarrix_semantic_agent/generate.h"
 
 namespace quarrix_semantic_agent {
 
@@ -18,7 +19,8 @@ void load_entry_module() {
 
 void main() {
   qsa::qsa_assert(mcp != nullptr);
-  qsa::quarrix::QuarrixClient client = qsa::quarrix::QuarrixClient::from_env();
+  // The schema classes were chosen when the generator loaded; the client answers with those.
+  qsa::quarrix::QuarrixClient client = qsa::quarrix::QuarrixClient::from_env(models());
   SnowflakeProvisioningConfig config = SnowflakeProvisioningConfig::from_env();
   Context context{client, config};
   auto scope = with_context(context);

@@ -1,12 +1,13 @@
 #include "quarrix_semantic_agent/generate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "common/errors.h"
@@ -114,19 +115,29 @@ std::filesystem::path query_document_path(const std::filesystem::path& executabl
 }
 
 std::string read_query_document(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int error = errno != 0 ? errno : ENOENT;
+  // Read through the file descriptor so that every failure is the file system's own: a
+  // directory opens like a file but fails to read (EISDIR) instead of reading as empty.
+  auto fail = [&path](int error) {
     throw std::filesystem::filesystem_error("cannot read the query document", path,
                                             std::error_code(error, std::generic_category()));
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(errno);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      fail(error);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    throw std::filesystem::filesystem_error("cannot read the query document", path,
-                                            std::make_error_code(std::errc::io_error));
-  }
-  return text.str();
+  ::close(fd);
+  return text;
 }
 
 void load_generate_module() {

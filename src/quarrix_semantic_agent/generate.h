@@ -60,8 +60,9 @@ extern const std::string_view RELATIONSHIP_PROMPT;
 // failing step throws; start-up must stop then. Later calls after a success do nothing.
 void load_generate_module();
 
-// The schema classes chosen at load (the cloud edition's when available). Throws RuntimeError
-// before the load.
+// The schema classes chosen at load (the cloud edition's when available): the one choice of the
+// process, which the metadata client is also given (QuarrixClient::from_env). Throws
+// RuntimeError before the load.
 const qsa::quarrix::Models& models();
 // The traced LLM completion function made at load. Throws RuntimeError before the load.
 const qsa::llm::CompletionFn& completion();
@@ -78,7 +79,8 @@ std::size_t _token_count(std::string_view text);
 std::filesystem::path query_document_path(const std::filesystem::path& executable_dir,
                                           const std::filesystem::path& data_dir);
 // The whole text of the file at `path`. Throws std::filesystem::filesystem_error with the file
-// system's error when it cannot be read.
+// system's error when it cannot be read (a directory fails with EISDIR, as a missing file fails
+// with ENOENT).
 std::string read_query_document(const std::filesystem::path& path);
 
 // One join found in one recorded query.
@@ -207,8 +209,8 @@ class SemanticModelGenerator {
   // earliest queued on a tie. Throws IndexError when the queue is empty.
   DatasetUrn _pop_next_candidate();
 
-  // Builds the semantic model (one MLflow trace). Throws the failures of the catalogue, the LLM
-  // and relationship validation.
+  // Builds the semantic model (one MLflow trace; a failure is recorded in it as an "exception"
+  // event). Throws the failures of the catalogue, the LLM and relationship validation.
   SemanticModel build();
 
   // Asks the LLM for the primary key of a table that has none and stores the answer in it.
@@ -228,6 +230,9 @@ class SemanticModelGenerator {
 
  private:
   friend class SemanticModelGeneratorPeer;  // tests read and seed the state
+
+  // The build loop and the model assembly, inside build()'s span.
+  SemanticModel build_model();
 
   QuarrixClient client_;
   int max_tables_;

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "llm/structured.h"
 #include "mlflow/tracing.h"
 #include "quarrix/ordered_set.h"
@@ -126,6 +127,20 @@ Relationship SemanticModelGenerator::_infer_relationship_from_joins(
 
 SemanticModel SemanticModelGenerator::build() {
   qsa::mlflow::SpanScope span("build");
+  try {
+    SemanticModel model = build_model();
+    if (span.recording()) {
+      span.set_outputs(nlohmann::json::parse(model.to_json(std::nullopt, true)));
+    }
+    return model;
+  } catch (const std::exception& error) {
+    // The trace records why the build failed, as MLflow's own tracing does.
+    span.record_exception(error);
+    throw;
+  }
+}
+
+SemanticModel SemanticModelGenerator::build_model() {
   while (static_cast<long long>(_registered_tables.size()) < max_tables_ && _has_next_candidate()) {
     DatasetUrn urn = _pop_next_candidate();
     qsa::log::info("Registering logical table for {}", urn.to_string());
@@ -146,9 +161,7 @@ SemanticModel SemanticModelGenerator::build() {
   } else {
     qsa::log::debug("Hit max tables, stopping");
   }
-  SemanticModel model = get_semantic_model();
-  if (span.recording()) span.set_outputs(nlohmann::json::parse(model.to_json(std::nullopt, true)));
-  return model;
+  return get_semantic_model();
 }
 
 std::vector<std::shared_ptr<LogicalTable>> SemanticModelGenerator::get_tables() const {
@@ -187,9 +200,10 @@ SemanticModel SemanticModelGenerator::get_semantic_model() {
     auto right_it =
         left_it == by_name.end() ? by_name.end() : by_name.find(relationship.right_table);
     if (left_it == by_name.end() || right_it == by_name.end()) {
-      throw qsa::InvalidArgument(
-          "Relationship " + std::to_string(i) +
-          " references table that is not in the semantic model: " + relationship.name);
+      // The name comes from the LLM's answer: its control characters are escaped.
+      throw qsa::InvalidArgument("Relationship " + std::to_string(i) +
+                                 " references table that is not in the semantic model: " +
+                                 qsa::escape_controls(relationship.name));
     }
     const LogicalTable& left = *left_it->second;
     const LogicalTable& right = *right_it->second;

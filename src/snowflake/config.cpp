@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/errors.h"
+#include "common/secrets.h"
 #include "snowflake/connection.h"
 
 namespace qsa::snowflake {
@@ -64,6 +65,12 @@ const std::vector<std::string>& SnowflakeConnectionConfig::setting_names() {
 
 void SnowflakeConnectionConfig::set(std::string_view name, const std::string& text,
                                     std::string_view variable) {
+  // A configured secret is masked in every error text and log line of the process from the
+  // moment it is read (a server that echoes a failed login must not show it).
+  if (name == "password" || name == "token" || name == "private_key" ||
+      name == "private_key_password") {
+    secrets::add(text);
+  }
   if (name == "account_id")
     account_id = text;
   else if (name == "username")

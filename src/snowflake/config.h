@@ -39,7 +39,8 @@ struct SnowflakeConnectionConfig {
 
   // Names of every setting, as the settings loader matches them.
   static const std::vector<std::string>& setting_names();
-  // Sets the setting `name` (one of setting_names()) from its text form. Throws
+  // Sets the setting `name` (one of setting_names()) from its text form; the password, the OAuth
+  // token, the private key and its password are registered as secrets (common/secrets.h). Throws
   // qsa::ValidationError naming `variable` when the text does not parse (a secret's value is never
   // echoed) and qsa::KeyError when `name` is not a setting.
   void set(std::string_view name, const std::string& text, std::string_view variable);

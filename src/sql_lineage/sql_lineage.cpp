@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "quarrix/urn.h"
 #include "sql_lineage/join_extractor.h"
 #include "sql_lineage/tokenizer.h"
 
@@ -68,8 +69,10 @@ LineageResult parse_sql_lineage(const std::string& sql, const std::string& platf
   std::vector<std::string> urns;
   urns.reserve(extraction.tables.size());
   for (const auto& name : extraction.tables) {
-    urns.push_back(prefix + lower_ascii(instance.empty() ? name : instance + "." + name) +
-                   ",PROD)");
+    urns.push_back(
+        prefix +
+        quarrix::encode_dataset_name(lower_ascii(instance.empty() ? name : instance + "." + name)) +
+        ",PROD)");
   }
 
   std::vector<JoinInfo> joins;

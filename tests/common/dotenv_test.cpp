@@ -45,6 +45,21 @@ TEST(Dotenv, ParsesTheUsualForms) {
                                        {"LAST", "no newline"}}));
 }
 
+TEST(Dotenv, AByteOrderMarkAtTheStartIsSkipped) {
+  EXPECT_EQ(parse_dotenv("\xEF\xBB\xBF"
+                         "FIRST=1\nSECOND=2\n"),
+            (Pairs{{"FIRST", "1"}, {"SECOND", "2"}}));
+  EXPECT_EQ(parse_dotenv("\xEF\xBB\xBF"
+                         "export FIRST='a'"),
+            (Pairs{{"FIRST", "a"}}));
+  // Only at the very start: elsewhere the bytes are text like any other.
+  EXPECT_EQ(parse_dotenv("A=\xEF\xBB\xBF"
+                         "x\n"),
+            (Pairs{{"A",
+                    "\xEF\xBB\xBF"
+                    "x"}}));
+}
+
 TEST(Dotenv, SkipsMalformedStatementsNamingOnlyTheirLine) {
   qsa::log::Capture log;
   EXPECT_EQ(parse_dotenv("A=1\nB 2=x\nC=\"unclosed secret\nD=4\nE='x' junk\nF=6\n"),

@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/secrets.h"
 #include "llm_fixture.h"
 
 namespace qsa::llm::test {
@@ -150,6 +151,29 @@ TEST_F(LlmFixture, KeyIsNeverLoggedNorInErrors) {
   }
   EXPECT_EQ(capture.text().find(kKey), std::string::npos);
   EXPECT_NE(capture.text().find("llm: chat completion request"), std::string::npos);
+}
+
+TEST_F(LlmFixture, AKeyThatLooksLikeTheMaskIsMaskedInOnePass) {
+  // The mask "****" contains the key "*" and is the key "****": masking must not search its own
+  // replacement again.
+  for (const char* key : {"****", "*"}) {
+    SCOPED_TRACE(key);
+    setenv("OPENAI_API_KEY", key, 1);
+    Answer echo;
+    echo.status = 401;
+    echo.raw_body =
+        std::string(R"({"error":{"message":"Incorrect API key provided: )") + key + R"("}})";
+    stand_in_.push(echo);
+    try {
+      completion_(simple_request());
+      ADD_FAILURE() << "no error";
+    } catch (const ServiceError& e) {
+      EXPECT_TRUE(std::string(e.what()).ends_with("HTTP 401: Incorrect API key provided: ****"))
+          << e.what();
+    }
+    EXPECT_EQ(stand_in_.requests().back().authorization, std::string("Bearer ") + key);
+    secrets::remove(key);  // a "*" registered would mask every "*" of the later tests
+  }
 }
 
 TEST_F(LlmFixture, MalformedAnswersAreErrors) {

@@ -47,6 +47,49 @@ TEST_F(LlmFixture, ListAnswerIsSentWrappedStrictAndUnwrapped) {
   EXPECT_EQ(body.size(), 3u) << "nothing but model, messages and response_format";
 }
 
+// Collects, for every object schema inside `schema`, its property names as sent and its required
+// list.
+void collect_objects(const nlohmann::ordered_json& schema,
+                     std::vector<std::pair<std::vector<std::string>, nlohmann::json>>& out) {
+  if (schema.is_object()) {
+    if (schema.contains("properties")) {
+      std::vector<std::string> names;
+      for (const auto& [name, property] : schema["properties"].items()) names.push_back(name);
+      out.emplace_back(names, nlohmann::json(schema.value("required", nlohmann::ordered_json())));
+    }
+    for (const auto& [key, value] : schema.items()) collect_objects(value, out);
+  } else if (schema.is_array()) {
+    for (const auto& value : schema) collect_objects(value, out);
+  }
+}
+
+TEST(StructuredSchemas, EverySchemaIsSentWithItsFieldsInDeclarationOrder) {
+  // In strict mode the model writes the fields in the order the schema lists them, so the body
+  // must keep the record's order (a relationship names its tables before its columns).
+  for (const AnswerSchema& answer :
+       {primary_key_answer_schema(), join_relationship_answer_schema()}) {
+    SCOPED_TRACE(answer.name);
+    CompletionRequest sent;
+    StructuredClient client([&sent](const CompletionRequest& request) {
+      sent = request;
+      return CompletionResponse{"id", "gpt-4o-mini", std::nullopt, std::nullopt, "stop", {}};
+    });
+    EXPECT_THROW(client.create("gpt-4o-mini", kMessages, answer), RuntimeError);
+    auto body = nlohmann::ordered_json::parse(to_json(sent).dump());
+    std::vector<std::pair<std::vector<std::string>, nlohmann::json>> objects;
+    collect_objects(body["response_format"]["json_schema"]["schema"], objects);
+    ASSERT_FALSE(objects.empty());
+    for (const auto& [names, required] : objects) EXPECT_EQ(nlohmann::json(names), required);
+  }
+  std::vector<std::pair<std::vector<std::string>, nlohmann::json>> objects;
+  collect_objects(join_relationship_answer_schema().schema, objects);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].first,
+            (std::vector<std::string>{"description", "relationship_type", "join_type", "left_table",
+                                      "right_table", "relationship_columns"}));
+  EXPECT_EQ(objects[1].first, (std::vector<std::string>{"left_column", "right_column"}));
+}
+
 TEST_F(LlmFixture, JoinRelationshipSchemaIsSentAsIsAndAnswerValidated) {
   stand_in_.push(content(kRelationship));
   auto relationship = StructuredClient(completion_)

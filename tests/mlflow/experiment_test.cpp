@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/errors.h"
+#include "common/log.h"
 #include "mlflow/file_store.h"
 #include "mlflow/mlflow_stand_in.h"
 #include "mlflow/rest_store.h"
@@ -213,6 +214,48 @@ TEST_F(SetExperimentTest, InstallsTheProcessTracerForTheConfiguredStore) {
   setenv("MLFLOW_TRACKING_URI", ("file://" + (dir.path() / "runs").string()).c_str(), 1);
   set_experiment(kName);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "runs" / "0" / "meta.yaml"));
+}
+
+TEST_F(SetExperimentTest, CredentialsThatTheServerEchoesAreMasked) {
+  // Basic credentials (the password and its encoded header value) and a bearer token.
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> variables;
+    std::vector<std::string> secrets;
+  };
+  const Case cases[] = {
+      {{{"MLFLOW_TRACKING_USERNAME", "alice"}, {"MLFLOW_TRACKING_PASSWORD", "pw-5ecret"}},
+       {"pw-5ecret", "YWxpY2U6cHctNWVjcmV0"}},
+      {{{"MLFLOW_TRACKING_TOKEN", "mlflow-t0ken"}}, {"mlflow-t0ken"}},
+  };
+  qsa::testing::MlflowStandIn stand_in;
+  stand_in.start();
+  setenv("MLFLOW_TRACKING_URI", stand_in.base_url().c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secrets[0]);
+    for (const auto& [name, value] : c.variables) setenv(name, value, 1);
+    std::string echo = "{\"error_code\":\"UNAUTHENTICATED\",\"message\":\"refused:";
+    for (const auto& secret : c.secrets) echo += " " + secret;
+    echo += "\"}";
+    stand_in.fail("GET /api/2.0/mlflow/experiments/get-by-name", 401, 1, echo);
+    log::Capture capture;
+    try {
+      set_experiment(kName);
+      ADD_FAILURE() << "no error";
+    } catch (const MlflowError& e) {
+      EXPECT_TRUE(std::string(e.what()).ends_with(c.secrets.size() == 2 ? "refused: **** ****"
+                                                                        : "refused: ****"))
+          << e.what();
+      log::error("{}", e.what());
+      for (const auto& secret : c.secrets) {
+        EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos);
+        EXPECT_EQ(e.body().find(secret), std::string::npos);
+      }
+    }
+    for (const auto& secret : c.secrets) {
+      EXPECT_EQ(capture.text().find(secret), std::string::npos) << capture.text();
+    }
+    for (const auto& [name, value] : c.variables) unsetenv(name);
+  }
 }
 
 TEST_F(SetExperimentTest, FailuresLeaveNoTracer) {

@@ -291,6 +291,29 @@ TEST_F(RestTracingTest, SpansGoWhereTheArtifactLocationSays) {
       << capture.text();
 }
 
+TEST_F(RestTracingTest, AnArtifactLocationQuotedInAnErrorKeepsItOnOneLine) {
+  stand_in_.set_trace_artifact_location("odd\nscheme://x");
+  RestOptions options;
+  options.base_url = stand_in_.base_url();
+  RestStore store(options);
+  TraceData trace;
+  trace.trace_id = std::string(32, 'a');
+  SpanData root;
+  root.name = "build";
+  root.span_id = 1;
+  root.status_code = "OK";
+  trace.spans.push_back(root);
+  Experiment experiment = select_experiment(store, kName);
+  try {
+    store.log_trace(experiment, trace, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_STREQ(e.what(),
+                 "mlflow: spans not saved: artifact location scheme \"odd\\nscheme\" is not "
+                 "supported");
+  }
+}
+
 TEST_F(RestTracingTest, ConcurrentBuildsOnTwoThreadsMakeSeparateTraces) {
   llm::CompletionFn traced =
       traced_llm([](const llm::CompletionRequest& r) { return answer(r.messages.back().content); });
@@ -383,8 +406,11 @@ TEST(FileTracing, TraceIsWrittenInTheFileStoreLayout) {
                                          "execution_time_ms", "status"}));
   EXPECT_EQ(info["request_id"].as<std::string>(), request_id);
   EXPECT_EQ(info["experiment_id"].as<std::string>(), experiment.experiment_id);
+  // Both ids quoted: an id of decimal digits alone must read back as a text.
   EXPECT_NE(read_file(trace_dir / "trace_info.yaml")
                 .find("experiment_id: '" + experiment.experiment_id + "'"),
+            std::string::npos);
+  EXPECT_NE(read_file(trace_dir / "trace_info.yaml").find("request_id: '" + request_id + "'"),
             std::string::npos);
   EXPECT_EQ(info["status"].as<std::string>(), "OK");
   EXPECT_GE(info["execution_time_ms"].as<std::int64_t>(), 0);

@@ -143,11 +143,18 @@ TEST_F(QuarrixClientTest, DatasetEdgesAndOtherTypes) {
 }
 
 TEST_F(QuarrixClientTest, UnknownDatasetIsNotFound) {
-  try {
-    client().entities().get(DatasetUrn::from_string(retail("missing")));
-    ADD_FAILURE() << "found";
-  } catch (const qsa::LookupError& e) {
-    EXPECT_EQ(std::string(e.what()), "quarrix: dataset \"" + retail("missing") + "\" not found");
+  // The URN comes from outside: a control character in it is escaped in the message.
+  const std::pair<std::string, std::string> cases[] = {
+      {retail("missing"), retail("missing")},
+      {retail("miss\ning"), retail("miss\\ning")},
+  };
+  for (const auto& [text, quoted] : cases) {
+    try {
+      client().entities().get(DatasetUrn::from_string(text));
+      ADD_FAILURE() << "found";
+    } catch (const qsa::LookupError& e) {
+      EXPECT_EQ(std::string(e.what()), "quarrix: dataset \"" + quoted + "\" not found");
+    }
   }
 }
 
@@ -423,16 +430,20 @@ TEST_F(QuarrixClientTest, TokenIsSentButNeverShown) {
 
 using qsa::testing::ScopedEnv;
 
-TEST_F(QuarrixClientTest, FromEnvReadsItsSettings) {
+TEST_F(QuarrixClientTest, FromEnvReadsItsSettingsAndAnswersWithTheClassesItIsGiven) {
   {
+    // The cloud edition is there by now, but the process chose the open classes earlier: the
+    // client must not choose again.
     ScopedEnv env({{"QUARRIX_SERVER_URL", standin_.base_url() + "/"},
                    {"QUARRIX_TOKEN", "env-token"},
                    {"QUARRIX_TIMEOUT_SECONDS", "2.5"},
-                   {"QSA_QUARRIX_CLOUD_DIR", std::nullopt}});
-    auto c = QuarrixClient::from_env();
+                   {"QSA_QUARRIX_CLOUD_DIR", std::string(QSA_CLOUD_MODULES_DIR) + "/good"}});
+    auto c = QuarrixClient::from_env(open_models());
     EXPECT_EQ(c.server_url(), standin_.base_url());
     c.graph().execute_graphql("{ __typename }");
     EXPECT_EQ(standin_.requests().back().authorization, "Bearer env-token");
+    auto dataset = c.entities().get(DatasetUrn::from_string(retail("orders")));
+    EXPECT_EQ(dataset.schema.at(3).mapped_type.type.schema_class, open_models().DateTypeClass);
   }
   struct Case {
     std::optional<std::string> url;
@@ -461,7 +472,7 @@ TEST_F(QuarrixClientTest, FromEnvReadsItsSettings) {
     SCOPED_TRACE(c.message);
     ScopedEnv env({{"QUARRIX_SERVER_URL", c.url}, {"QUARRIX_TIMEOUT_SECONDS", c.timeout}});
     try {
-      QuarrixClient::from_env();
+      QuarrixClient::from_env(open_models());
       ADD_FAILURE() << "accepted";
     } catch (const qsa::InvalidArgument& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

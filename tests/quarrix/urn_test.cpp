@@ -118,6 +118,51 @@ TEST(Urn, RejectsMalformedTextsSayingWhy) {
   }
 }
 
+TEST(DatasetUrn, AnyTableNameRoundTripsThroughItsText) {
+  struct Case {
+    std::string name;
+    std::string part;  // as written in the URN text
+  };
+  const Case cases[] = {
+      {"db.sch.orders", "db.sch.orders"},
+      {"db.sch.a,b", "db.sch.a%2Cb"},
+      {"db.sch.f(x)", "db.sch.f%28x%29"},
+      {"db.sch.)(,", "db.sch.%29%28%2C"},
+      {"db.sch.100%", "db.sch.100%25"},
+      {"db.sch.%2C not an escape", "db.sch.%252C not an escape"},
+      {"db.sch.\"quoted, (odd)\" 50%", "db.sch.\"quoted%2C %28odd%29\" 50%25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = qsa::quarrix::dataset_urn_text("snowflake", c.name, "PROD");
+    EXPECT_EQ(text, "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake," + c.part + ",PROD)");
+    DatasetUrn urn = DatasetUrn::from_string(text);
+    EXPECT_EQ(urn.name(), c.name);
+    EXPECT_EQ(urn.to_string(), text);
+    EXPECT_EQ(urn.key_parts()[1], c.part);
+    EXPECT_EQ(urn.get_data_platform_urn().platform_name(), "snowflake");
+    EXPECT_EQ(urn.env(), "PROD");
+    EXPECT_EQ(DatasetUrn::from_string(*Urn::from_string(text)), urn);
+  }
+}
+
+TEST(DatasetUrn, NamePartDecodesOnlyItsFourEscapes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"db.sch.a%2cb%28%29", "db.sch.a,b()"},  // hex digits in either case
+      {"db.sch.a%20b%2", "db.sch.a%20b%2"},    // other escapes and a cut one stay as written
+      {"db.sch.f(x)", "db.sch.f(x)"},          // balanced parentheses as written before
+      {"db.sch.%zz%", "db.sch.%zz%"},
+  };
+  for (const auto& [part, name] : cases) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(DatasetUrn::from_string("urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake," +
+                                      part + ",PROD)")
+                  .name(),
+              name);
+    EXPECT_EQ(qsa::quarrix::decode_dataset_name(part), name);
+  }
+}
+
 TEST(Urn, TypedParsersRejectOtherKinds) {
   EXPECT_THROW(DatasetUrn::from_string("urn:quarrix:query:q1"), qsa::InvalidArgument);
   EXPECT_THROW(QueryUrn::from_string(kOrders), qsa::InvalidArgument);

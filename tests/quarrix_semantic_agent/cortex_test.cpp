@@ -205,7 +205,7 @@ TEST_F(CortexAnalyst, LogsItsLinesAtTheirLevels) {
       << text;
   EXPECT_NE(text.find("info quarrix_semantic_agent Request successful, parsing response\n"),
             std::string::npos);
-  EXPECT_NE(text.find("debug quarrix_semantic_agent Content blocks: [\n"), std::string::npos);
+  EXPECT_NE(text.find("debug quarrix_semantic_agent Content blocks: [\\n"), std::string::npos);
   EXPECT_NE(
       text.find("error quarrix_semantic_agent Request failed with status 404: no such model\n"),
       std::string::npos);

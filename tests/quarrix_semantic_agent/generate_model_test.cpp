@@ -318,7 +318,8 @@ TEST_F(ModelTest, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
       .get_or_add(JoinedTables({urn("b"), urn("b")}))
       .push_back(record("9", "SELECT 1", "b", "b"));
   llm_.push(relationship("a", "b", {{"id", "id"}}));
-  llm_.push(relationship("b", "ghost", {{"id", "id"}}, "nowhere"));
+  // The name is the LLM's text: a control character in it is escaped in the message.
+  llm_.push(relationship("b", "ghost", {{"id", "id"}}, "nowhere\nat all"));
   qsa::log::Capture capture;
   try {
     g->get_semantic_model();
@@ -326,7 +327,7 @@ TEST_F(ModelTest, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
   } catch (const qsa::InvalidArgument& error) {
     EXPECT_STREQ(error.what(),
                  "Relationship 1 references table that is not in the semantic model: "
-                 "b -> ghost: nowhere");
+                 "b -> ghost: nowhere\\nat all");
   }
   EXPECT_THAT(log_lines(capture), IsEmpty());
 }
@@ -443,6 +444,56 @@ TEST_F(BuildTest, FailedTableLeavesTheQueueAndIsNotRegistered) {
   EXPECT_THROW(g.build(), qsa::LookupError);
   EXPECT_FALSE(g._has_next_candidate());
   EXPECT_EQ(g.get_tables().size(), 1u);
+}
+
+TEST_F(BuildTest, AFailedBuildsTraceSaysWhy) {
+  std::vector<std::filesystem::path> before = trace_dirs();
+  SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("nowhere")});
+  EXPECT_THROW(g.build(), qsa::LookupError);
+  std::vector<std::filesystem::path> after = trace_dirs();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  std::filesystem::path trace;
+  for (const auto& dir : after) {
+    if (std::find(before.begin(), before.end(), dir) == before.end()) trace = dir;
+  }
+  EXPECT_NE(read_file(trace / "trace_info.yaml").find("status: ERROR"), std::string::npos);
+  json spans = json::parse(read_file(trace / "artifacts" / "traces.json")).at("spans");
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0]["status_code"], "ERROR");
+  const std::string message = "quarrix: dataset \"" + urn_text("nowhere") + "\" not found";
+  ASSERT_EQ(spans[0]["events"].size(), 1u);
+  const json& event = spans[0]["events"][0];
+  EXPECT_EQ(event["name"], "exception");
+  EXPECT_EQ(event["attributes"]["exception.type"], "LookupError");
+  EXPECT_EQ(event["attributes"]["exception.message"], message);
+}
+
+TEST_F(BuildTest, TableNamesWithCommasAndParenthesesGoThroughTheBuild) {
+  // Legal in Snowflake as a quoted name; the URN text carries the name part encoded.
+  const std::string odd_name = "db.sch.odd, (x) 5%";
+  const std::string odd = qsa::quarrix::dataset_urn_text("snowflake", odd_name, "PROD");
+  const std::string sql = R"(SELECT * FROM a JOIN "odd, (x) 5%" o ON a.b_id = o.id)";
+  json fixture = {{"datasets",
+                   {dataset("a", {field("id", "NUMBER", true), field("b_id", "NUMBER")}),
+                    {{"urn", odd},
+                     {"properties", {{"name", "odd"}, {"qualifiedName", "DB.SCH.odd, (x) 5%"}}},
+                     {"fields", {field("id", "NUMBER", true)}}}}},
+                  {"queries", {query("q1", sql, {"a"})}}};
+  fixture["queries"][0]["subjects"].push_back({{"dataset", odd}});
+  serve(fixture);
+  llm_.push(relationship("a", "odd", {{"id", "id"}}));
+  SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("a")});
+  SemanticModel model = g.build();
+
+  const auto& groups = Peer::joins(g).entries();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].first, JoinedTables({urn("a"), DatasetUrn::from_string(odd)}));
+  EXPECT_EQ(groups[0].second[0].join.right_tables, std::vector<std::string>{odd});
+  ASSERT_EQ(model.tables.size(), 2u);
+  EXPECT_EQ(model.tables[1]->name, "odd");
+  EXPECT_EQ(model.tables[1]->base_table.table, "odd, (x) 5%");
+  EXPECT_EQ(DatasetUrn::from_string(odd).name(), odd_name);
+  EXPECT_EQ(model.relationships->size(), 1u);
 }
 
 TEST_F(BuildTest, EachBuildIsOneTraceWithItsLlmSpans) {

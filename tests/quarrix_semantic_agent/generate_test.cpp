@@ -82,14 +82,24 @@ TEST(GenerateModule, QueryDocumentBesideTheExecutableWinsOverTheDataDirectory) {
   EXPECT_EQ(read_query_document(exe.path / "list_queries.gql"), "query q { x }");
 }
 
-TEST(GenerateModule, MissingQueryDocumentFailsWithTheFileSystemError) {
+TEST(GenerateModule, UnreadableQueryDocumentFailsWithTheFileSystemError) {
   ScratchDir data;
-  try {
-    read_query_document(data.path / "list_queries.gql");
-    FAIL() << "no error";
-  } catch (const std::filesystem::filesystem_error& error) {
-    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
-    EXPECT_EQ(error.path1(), data.path / "list_queries.gql");
+  // A directory in the document's place opens like a file; it must fail as a missing file does,
+  // not read as an empty document.
+  std::filesystem::create_directory(data.path / "directory.gql");
+  const std::pair<std::string, std::errc> cases[] = {
+      {"list_queries.gql", std::errc::no_such_file_or_directory},
+      {"directory.gql", std::errc::is_a_directory},
+  };
+  for (const auto& [name, code] : cases) {
+    SCOPED_TRACE(name);
+    try {
+      read_query_document(data.path / name);
+      ADD_FAILURE() << "no error";
+    } catch (const std::filesystem::filesystem_error& error) {
+      EXPECT_EQ(error.code(), code);
+      EXPECT_EQ(error.path1(), data.path / name);
+    }
   }
 }
 

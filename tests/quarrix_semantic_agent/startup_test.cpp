@@ -313,6 +313,52 @@ TEST_F(Agent, GeneratesTheModelFromTheCatalogue) {
   EXPECT_THAT(log, Not(HasSubstr("Using hardcoded semantic model file")));
 }
 
+TEST_F(Agent, TheSchemaClassesChosenAtLoadAreTheOnesTheCatalogueClientAnswersWith) {
+  // The cloud edition's directory comes only from the environment file, after the generator has
+  // chosen the open classes: the client must answer with those, or no column is a date or number.
+  const std::string visits =
+      "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,shop.public.visits,PROD)";
+  qsa::testing::CatalogueStandIn catalogue(qsa::testing::CatalogueFixture::from_json(
+      {{"datasets",
+        {{{"urn", visits},
+          {"properties", {{"name", "visits"}, {"qualifiedName", "SHOP.PUBLIC.VISITS"}}},
+          {"fields",
+           {{{"fieldPath", "id"},
+             {"nativeDataType", "NUMBER"},
+             {"type", "NUMBER"},
+             {"isPartOfKey", true}},
+            {{"fieldPath", "day"}, {"nativeDataType", "DATE"}, {"type", "DATE"}}}}}}},
+       {"queries", json::array()}}));
+  catalogue.start();
+  std::ofstream(dir_ / "work" / ".env")
+      << "QSA_QUARRIX_CLOUD_DIR=" << QSA_CLOUD_SEPARATE_DIR << "\n";
+  environment_.erase("CORTEX_HARDCODED_MODEL_FILE");
+  environment_["QUARRIX_SERVER_URL"] = catalogue.base_url();
+  warehouse_->push_cortex_reply({200, cortex_reply({{{"type", "text"}, {"text", "Visits."}}})});
+
+  auto agent = start();
+  agent->initialize();
+  json answer = agent->request(1, "tools/call", call_params("Visits per day?", {visits}));
+  ASSERT_EQ(answer["result"]["isError"], false) << answer.dump();
+  ASSERT_EQ(agent_temp_dirs().size(), 1u);
+  std::string model_text;
+  for (const auto& entry : fs::directory_iterator(agent_temp_dirs()[0])) {
+    std::ifstream in(entry.path());
+    model_text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto model = quarrix_semantic_agent::SemanticModel::from_yaml(model_text);
+  ASSERT_EQ(model.tables.size(), 1u);
+  const auto& table = *model.tables[0];
+  ASSERT_TRUE(table.facts && table.time_dimensions && table.dimensions);
+  ASSERT_EQ(table.facts->size(), 1u);
+  EXPECT_EQ((*table.facts)[0].name, "id");
+  ASSERT_EQ(table.time_dimensions->size(), 1u);
+  EXPECT_EQ((*table.time_dimensions)[0].name, "day");
+  EXPECT_TRUE(table.dimensions->empty());
+  agent->close_input();
+  EXPECT_EQ(agent->wait(), 0);
+}
+
 TEST_F(Agent, PrintsItsVersion) {
   auto agent = start({"--version"});
   EXPECT_EQ(agent->read_rest(), "0.1.3\n");

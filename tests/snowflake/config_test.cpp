@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "common/log.h"
+#include "common/secrets.h"
 
 namespace {
 
@@ -53,6 +55,30 @@ TEST(SnowflakeConfig, ValidationNamesTheVariableAndNeverTheSecret) {
       EXPECT_EQ(std::string(e.what()).find("secret-value-1"), std::string::npos);
     }
   }
+}
+
+TEST(SnowflakeConfig, ConfiguredSecretsAreMaskedWhereverTheyAreEchoed) {
+  // A login failure whose answer echoes the request must not show a configured secret.
+  const std::pair<const char*, const char*> secrets[] = {
+      {"password", "pw-echoed-1"},
+      {"token", "oauth-echoed-2"},
+      {"private_key_password", "pkpw-echoed-3"},
+      {"private_key", "-----BEGIN PRIVATE KEY-----\nMIIEecho\n-----END PRIVATE KEY-----"},
+  };
+  SnowflakeConnectionConfig c;
+  for (const auto& [name, value] : secrets) c.set(name, value, "P_X");
+  c.set("username", "echoed-user", "P_USERNAME");
+  qsa::log::Capture capture;
+  for (const auto& [name, value] : secrets) {
+    SCOPED_TRACE(name);
+    qsa::ServiceError error("snowflake", 401, std::string("login failed: ") + value, value);
+    EXPECT_STREQ(error.what(), "login failed: ****");
+    EXPECT_EQ(error.body(), "****");
+    qsa::log::warning("echo: {}", value);
+  }
+  EXPECT_EQ(capture.text().find("echoed-"), std::string::npos) << capture.text();
+  EXPECT_EQ(capture.text().find("MIIEecho"), std::string::npos) << capture.text();
+  EXPECT_EQ(qsa::secrets::mask("user echoed-user"), "user echoed-user");
 }
 
 TEST(SnowflakeConfig, EachAuthenticatorAcceptsItsSettings) {

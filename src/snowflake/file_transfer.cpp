@@ -187,7 +187,9 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
   if (source_compression.empty()) source_compression = "auto_detect";
 
   std::unique_ptr<StageStore> shared_store;
-  bool presigned_per_file = stage.location_type == "GCS" && stage.creds["GCS_ACCESS_TOKEN"].empty();
+  auto gcs_token = stage.creds.find("GCS_ACCESS_TOKEN");
+  bool presigned_per_file =
+      stage.location_type == "GCS" && (gcs_token == stage.creds.end() || gcs_token->second.empty());
   if (!presigned_per_file) shared_store = make_stage_store(stage, settings);
 
   std::vector<FileResult> results;

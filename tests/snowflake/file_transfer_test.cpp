@@ -187,9 +187,17 @@ TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) 
     Tamper tamper;  // null: the store's credentials have expired
     int status;
     std::string text;
+    std::string options = "OVERWRITE = TRUE";
   };
   const Case cases[] = {
       {{"S3", "S3"}, nullptr, 400, "HTTP 400 ExpiredToken: The provided token has expired."},
+      // Without OVERWRITE the client first asks whether the file is there; S3 answers a HEAD
+      // without a body.
+      {{"S3", "S3"},
+       nullptr,
+       400,
+       "snowflake: checking \"model.yaml.gz\" in the S3 stage failed: HTTP 400",
+       ""},
       {{"S3", "S3"},
        [](auto& stage) { stage.creds["AWS_SECRET_KEY"] = "another-secret-never-logged"; },
        403,
@@ -235,7 +243,7 @@ TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) 
     }
     warehouse_->set_stage(stage);
     try {
-      conn_->execute_string(put_sql(file, "@refused", "OVERWRITE = TRUE"));
+      conn_->execute_string(put_sql(file, "@refused", c.options));
       ADD_FAILURE() << "no error";
     } catch (const qsa::ServiceError& e) {
       std::string message = e.what();

@@ -3,7 +3,7 @@
 # URLs, Azure) the official Node driver (npm snowflake-sdk@3.4.1) and this project's client run
 # the same PUT against the warehouse emulator and its fake store; the fake stores must accept
 # both, and both uploads must decrypt (with Node's crypto) and unzip to the source file with the
-# same metadata keys.
+# same metadata keys. QSA_STAGE_KINDS (e.g. "S3 AZURE") limits the run to some kinds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -38,7 +38,7 @@ PY
 password=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')
 master_key=$(head -c 32 /dev/urandom | base64)
 
-for kind in LOCAL_FS S3 GCS GCS_PRESIGNED AZURE; do
+for kind in ${QSA_STAGE_KINDS:-LOCAL_FS S3 GCS GCS_PRESIGNED AZURE}; do
   run="$tmp/$kind"
   mkdir -p "$run/dump" "$run/local"
   flags=(--stage-kind "${kind%_PRESIGNED}" --stage-master-key "$master_key" --stage-dump "$run/dump")

@@ -1,5 +1,7 @@
 #include "stores/stores.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -121,22 +123,46 @@ std::map<std::string, std::string> metadata_of(const httplib::Request& req,
   return metadata;
 }
 
-// The body of an aws-chunked upload ("<hex size>[;chunk-signature=...]\r\n<data>\r\n"... then
-// the trailers). Returns false when it is malformed.
-bool decode_aws_chunked(const std::string& body, std::string& out) {
+// The body of an aws-chunked upload ("<hex size>[;chunk-signature=...]\r\n<data>\r\n"...,
+// then "name:value" trailers). Returns false when it is malformed.
+bool decode_aws_chunked(const std::string& body, std::string& out,
+                        std::map<std::string, std::string>& trailers) {
   std::size_t pos = 0;
   while (pos < body.size()) {
     auto line_end = body.find("\r\n", pos);
     if (line_end == std::string::npos) return false;
     std::string header = body.substr(pos, line_end - pos);
-    std::size_t size = std::stoul(header.substr(0, header.find(';')), nullptr, 16);
+    std::size_t size = 0;
+    try {
+      size = std::stoul(header.substr(0, header.find(';')), nullptr, 16);
+    } catch (const std::exception&) {
+      return false;
+    }
     pos = line_end + 2;
-    if (size == 0) return true;
+    if (size == 0) {
+      while ((line_end = body.find("\r\n", pos)) != std::string::npos && line_end > pos) {
+        std::string line = body.substr(pos, line_end - pos);
+        auto colon = line.find(':');
+        if (colon != std::string::npos)
+          trailers[lower(line.substr(0, colon))] = line.substr(colon + 1);
+        pos = line_end + 2;
+      }
+      return true;
+    }
     if (pos + size + 2 > body.size()) return false;
     out.append(body, pos, size);
     pos += size + 2;
   }
   return false;
+}
+
+// Base64 of the big-endian CRC-32 of `data`, as x-amz-checksum-crc32 carries it.
+std::string crc32_base64(const std::string& data) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  std::string bytes = {static_cast<char>((crc >> 24) & 0xFF), static_cast<char>((crc >> 16) & 0xFF),
+                       static_cast<char>((crc >> 8) & 0xFF), static_cast<char>(crc & 0xFF)};
+  return qsa::snowflake::base64(bytes);
 }
 
 }  // namespace
@@ -305,6 +331,14 @@ void FakeS3::handle(const httplib::Request& req, httplib::Response& res) {
 
   // "/bucket/key" (path style).
   std::string path = target.path.substr(1);
+  if (req.method == "GET" && target.has("accelerate")) {
+    // Transfer acceleration was never configured on the bucket.
+    res.set_content(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AccelerateConfiguration "
+        "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"/>",
+        "application/xml");
+    return;
+  }
   if (req.method == "GET" || req.method == "HEAD") {
     auto found = object(path);
     if (!found) {
@@ -323,8 +357,15 @@ void FakeS3::handle(const httplib::Request& req, httplib::Response& res) {
   std::string body = req.body;
   if (payload_hash.starts_with("STREAMING-")) {
     body.clear();
-    if (!decode_aws_chunked(req.body, body)) {
+    std::map<std::string, std::string> trailers;
+    if (!decode_aws_chunked(req.body, body, trailers)) {
       xml_error(res, 400, "IncompleteBody", "The request body terminated unexpectedly");
+      return;
+    }
+    auto crc = trailers.find("x-amz-checksum-crc32");
+    if (crc != trailers.end() && crc->second != crc32_base64(body)) {
+      xml_error(res, 400, "BadDigest",
+                "The CRC32 you specified did not match the calculated checksum.");
       return;
     }
   } else if (payload_hash != "UNSIGNED-PAYLOAD" && payload_hash != hex_lower(sha256(body))) {

@@ -1,10 +1,12 @@
 #include "stores/stores.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <ctime>
 
 #include "http/http.h"
+#include "snowflake/jwt.h"
 #include "snowflake/stage_fixture.h"
 #include "snowflake/transfer_crypto.h"
 
@@ -80,6 +82,21 @@ TEST_F(FakeStores, RefuseWhatTheRealStoresRefuse) {
   qsa::http::Request gcs_anonymous = unauthenticated;
   gcs_anonymous.url = gcs_->base_url() + "/bucket/key.gz";
 
+  // An aws-chunked body with its CRC-32 trailer, as the AWS SDK for JavaScript streams files.
+  const std::string streaming = "STREAMING-UNSIGNED-PAYLOAD-TRAILER";
+  auto chunked = [&](const std::string& crc) {
+    return "7\r\npayload\r\n0\r\nx-amz-checksum-crc32:" + crc + "\r\n\r\n";
+  };
+  uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()),
+                    static_cast<uInt>(body.size()));
+  const std::string good_crc =
+      qsa::snowflake::base64(std::string{static_cast<char>(crc >> 24), static_cast<char>(crc >> 16),
+                                         static_cast<char>(crc >> 8), static_cast<char>(crc)});
+  const qsa::http::Headers streamed = {{"x-amz-content-sha256", streaming},
+                                       {"content-encoding", "aws-chunked"},
+                                       {"x-amz-decoded-content-length", "7"},
+                                       {"x-amz-trailer", "x-amz-checksum-crc32"}};
+
   struct Case {
     std::string name;
     qsa::http::Request request;
@@ -89,6 +106,10 @@ TEST_F(FakeStores, RefuseWhatTheRealStoresRefuse) {
   const Case cases[] = {
       {"S3 accepts a signed PUT", s3_put(body, hash, with(token, {{"x-amz-content-sha256", hash}})),
        200, ""},
+      {"S3 accepts a streamed PUT", s3_put(chunked(good_crc), streaming, with(token, streamed)),
+       200, ""},
+      {"S3 with a wrong trailing checksum",
+       s3_put(chunked("AAAAAA=="), streaming, with(token, streamed)), 400, "BadDigest"},
       {"S3 without a signature", unauthenticated, 403, "AccessDenied"},
       {"S3 with another payload than signed",
        s3_put("other", hash, with(token, {{"x-amz-content-sha256", hash}})), 400,
@@ -119,7 +140,7 @@ TEST_F(FakeStores, RefuseWhatTheRealStoresRefuse) {
   }
   EXPECT_EQ(s3_->object("bucket/key.gz")->body, body);
   EXPECT_EQ(azure_->object("stage-container/blob.gz")->body, body);
-  EXPECT_EQ(s3_->uploads(), 1);
+  EXPECT_EQ(s3_->uploads(), 2);
   EXPECT_EQ(azure_->uploads(), 1);
 }
 

@@ -41,6 +41,7 @@ json success(json data, const std::string& code = "") {
           {"data", std::move(data)}};
 }
 
+
 std::string gunzip(const std::string& data) {
   z_stream stream{};
   inflateInit2(&stream, 15 + 16);
@@ -268,31 +269,6 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
     return std::to_string(seconds) + "." + fraction;
   }
   return text;
-}
-
-// Reads the single-quoted or bare operands after "PUT".
-std::vector<std::string> put_operands(const std::string& sql) {
-  std::vector<std::string> operands;
-  size_t pos = 3;
-  while (pos < sql.size()) {
-    while (pos < sql.size() && std::isspace(static_cast<unsigned char>(sql[pos]))) ++pos;
-    if (pos >= sql.size()) break;
-    std::string operand;
-    if (sql[pos] == '\'') {
-      ++pos;
-      while (pos < sql.size() && sql[pos] != '\'') {
-        if (sql[pos] == '\\' && pos + 1 < sql.size()) ++pos;
-        operand += sql[pos++];
-      }
-      if (pos >= sql.size()) return {};  // unterminated literal
-      ++pos;
-    } else {
-      while (pos < sql.size() && !std::isspace(static_cast<unsigned char>(sql[pos])))
-        operand += sql[pos++];
-    }
-    operands.push_back(operand);
-  }
-  return operands;
 }
 
 }  // namespace
@@ -709,7 +685,7 @@ json Warehouse::run_sql(const std::string& sql, bool& ok, std::string& error) {
 }
 
 json Warehouse::put_answer(const std::string& sql, const std::string& query_id) {
-  std::vector<std::string> operands = put_operands(sql);
+  std::vector<std::string> operands = statement_operands(sql);
   bool upload;
   StageSettings stage;
   {

@@ -83,16 +83,23 @@ std::string named_compression(const std::string& value) {
   throw InvalidArgument("snowflake: " + value + " is not a supported compression type");
 }
 
-std::string read_local_file(const std::string& path) {
+// Opens a file to upload. Throws qsa::InvalidArgument naming it when it cannot be read.
+std::ifstream open_local_file(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error))
     throw InvalidArgument("snowflake: cannot read the file to upload \"" + path +
                           "\": it is a directory");
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw InvalidArgument("snowflake: cannot read the file to upload \"" + path +
-                          "\": " + std::strerror(errno));
+    throw InvalidArgument("snowflake: cannot read the file to upload \"" + path + "\"" +
+                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
   }
+  return in;
+}
+
+std::string read_local_file(const std::string& path) {
+  std::ifstream in = open_local_file(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw InvalidArgument("snowflake: cannot read the file to upload \"" + path + "\"");
   return content;
@@ -185,6 +192,9 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
   bool overwrite = flag_of(data, "overwrite", false);
   std::string source_compression = lower(text_of(data, "sourceCompression"));
   if (source_compression.empty()) source_compression = "auto_detect";
+
+  // Every file must be readable before any is uploaded.
+  for (const auto& source : sources) open_local_file(expand_home(source));
 
   std::unique_ptr<StageStore> shared_store;
   auto gcs_token = stage.creds.find("GCS_ACCESS_TOKEN");

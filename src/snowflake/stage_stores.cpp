@@ -254,10 +254,16 @@ class GcsStore : public StageStore {
     if (token_.empty() && presigned_url_.empty())
       throw InvalidArgument("snowflake: the GCS stage answer has neither a token nor a URL");
     std::tie(bucket_, prefix_) = split_location(stage.location);
+    virtual_host_ = stage.use_virtual_url;
+    std::string region = stage.region;
+    std::transform(region.begin(), region.end(), region.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     base_ = stage.end_point;
-    if (base_.empty()) {
-      base_ = stage.use_regional_url && !stage.region.empty()
-                  ? "storage." + stage.region + ".rep.googleapis.com"
+    if (base_.empty() && virtual_host_) {
+      base_ = "https://" + bucket_ + ".storage.googleapis.com";
+    } else if (base_.empty()) {
+      base_ = (stage.use_regional_url || region == "me-central2") && !region.empty()
+                  ? "storage." + region + ".rep.googleapis.com"
                   : "https://storage.googleapis.com";
     }
     while (!base_.empty() && base_.back() == '/') base_.pop_back();
@@ -300,11 +306,13 @@ class GcsStore : public StageStore {
 
  private:
   std::string object_url(const std::string& name) const {
+    if (virtual_host_) return base_ + "/" + aws_uri_encode(prefix_ + name, true);
     return base_ + "/" + aws_uri_encode(bucket_, false) + "/" +
            aws_uri_encode(prefix_ + name, true);
   }
 
   TransferSettings settings_;
+  bool virtual_host_ = false;
   std::string presigned_url_;
   std::string token_;
   std::string bucket_;
@@ -399,11 +407,12 @@ StageInfo StageInfo::from_json(const nlohmann::json& stage_info) {
   stage.end_point = text_of(stage_info, "endPoint");
   stage.storage_account = text_of(stage_info, "storageAccount");
   stage.presigned_url = text_of(stage_info, "presignedUrl");
-  for (const char* flag : {"useRegionalUrl", "useS3RegionalUrl"}) {
-    auto it = stage_info.find(flag);
-    if (it != stage_info.end() && it->is_boolean() && it->get<bool>())
-      stage.use_regional_url = true;
-  }
+  auto flag = [&](const char* name) {
+    auto it = stage_info.find(name);
+    return it != stage_info.end() && it->is_boolean() && it->get<bool>();
+  };
+  stage.use_regional_url = flag("useRegionalUrl") || flag("useS3RegionalUrl");
+  stage.use_virtual_url = flag("useVirtualUrl");
   auto creds = stage_info.find("creds");
   if (creds != stage_info.end() && creds->is_object()) {
     for (const auto& [name, value] : creds->items())

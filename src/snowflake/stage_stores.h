@@ -23,6 +23,7 @@ struct StageInfo {
   std::string storage_account;
   std::string presigned_url;
   bool use_regional_url = false;
+  bool use_virtual_url = false;  // GCS: the bucket is the host, not the first path segment
   std::map<std::string, std::string> creds;
 
   // Reads the fields above from the answer's object (absent or null fields stay empty).

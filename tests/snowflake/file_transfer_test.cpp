@@ -175,6 +175,26 @@ TEST_F(FileTransfer, AMissingLocalFileIsAnErrorNamingItAndNothingIsUploaded) {
   }
 }
 
+TEST_F(FileTransfer, NoFileOfAnUploadIsStoredWhenOneCannotBeRead) {
+  std::filesystem::path present = write_file("a.yaml", "a: 1\n");
+  std::filesystem::path missing = dir_ / "b.yaml";
+  std::filesystem::path stage_dir = dir_ / "direct-stage";
+  json answer = {{"command", "UPLOAD"},
+                 {"src_locations", {present.string(), missing.string()}},
+                 {"autoCompress", true},
+                 {"overwrite", false},
+                 {"sourceCompression", "auto_detect"},
+                 {"stageInfo", {{"locationType", "LOCAL_FS"}, {"location", stage_dir.string()}}}};
+  EXPECT_THROW(qsa::snowflake::perform_upload(answer, "PUT ...", nullptr, {}),
+               qsa::InvalidArgument);
+  EXPECT_FALSE(std::filesystem::exists(stage_dir / "a.yaml.gz"));
+
+  answer["src_locations"] = {present.string()};
+  json result = qsa::snowflake::perform_upload(answer, "PUT ...", nullptr, {});
+  EXPECT_EQ(result["rowset"][0][6], "UPLOADED");
+  EXPECT_TRUE(std::filesystem::exists(stage_dir / "a.yaml.gz"));
+}
+
 TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) {
   std::filesystem::path file = write_file("model.yaml", "x: 1\n");
   using Tamper = std::function<void(qsa::warehouse::StageSettings&)>;

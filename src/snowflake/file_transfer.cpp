@@ -119,6 +119,7 @@ struct FileResult {
   std::string source_compression;
   std::string target_compression;
   std::string status;
+  std::string message;
 };
 
 nlohmann::json result_columns() {
@@ -245,9 +246,18 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
     }
     if (!overwrite) {
       std::optional<std::string> existing = store->existing_digest(object.name);
-      if (existing && *existing == object.digest) {
-        logger()->debug("snowflake: \"{}\" is already in the {} stage with the same digest",
-                        object.name, store->kind());
+      // As the drivers and the PUT documentation have it: without OVERWRITE an existing file
+      // is never replaced, even by other content.
+      if (existing) {
+        if (*existing == object.digest) {
+          logger()->debug("snowflake: \"{}\" is already in the {} stage with the same digest",
+                          object.name, store->kind());
+        } else {
+          result.message =
+              "a different file of this name is in the stage; it was not replaced "
+              "(OVERWRITE = FALSE)";
+          logger()->warn("snowflake: \"{}\": {}", object.name, result.message);
+        }
         result.status = "SKIPPED";
         results.push_back(std::move(result));
         continue;
@@ -276,7 +286,7 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
   for (const auto& r : results) {
     rowset.push_back({r.source, r.target, std::to_string(r.source_size),
                       std::to_string(r.target_size), r.source_compression, r.target_compression,
-                      r.status, ""});
+                      r.status, r.message});
   }
   out["rowtype"] = result_columns();
   out["rowset"] = rowset;

@@ -18,7 +18,8 @@ using StatementRunner = std::function<nlohmann::json(const std::string& sql)>;
 // Carries out the upload that `data` (an answer with command "UPLOAD" to the statement `sql`)
 // asks for: reads each file of `src_locations`, gzips it when `autoCompress` asks and it is not
 // compressed already, digests it, encrypts it when `encryptionMaterial` is given, and stores it
-// in the stage; with `overwrite` false a target that exists with the same digest is skipped.
+// in the stage; with `overwrite` false a target that exists already is skipped (with a message
+// and a warning when its digest differs).
 // Returns `data` with the result the drivers give (rowtype and rowset: source, target,
 // sourceSize, targetSize, sourceCompression, targetCompression, status UPLOADED or SKIPPED,
 // message). Throws qsa::InvalidArgument naming the path of a file that cannot be read (nothing

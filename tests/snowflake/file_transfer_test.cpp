@@ -95,27 +95,34 @@ TEST_F(FileTransfer, EveryStageKindStoresTheFileThatDecryptsAndUnzipsToTheSource
   }
 }
 
-TEST_F(FileTransfer, OverwriteFalseSkipsAnIdenticalFileOnly) {
+TEST_F(FileTransfer, WithoutOverwriteAnExistingFileIsSkippedNeverReplaced) {
   std::filesystem::path file = write_file("model.yaml", "version: 1\n");
   for (const StageKind& kind : stage_kinds()) {
     if (kind.presigned) continue;  // a presigned URL cannot look before it uploads
     SCOPED_TRACE(kind.name);
     use(kind);
     const std::string stage = "@overwrite_" + std::to_string(&kind - stage_kinds().data());
+    std::ofstream(file, std::ios::binary) << "version: 1\n";
     EXPECT_EQ(row_of(conn_->query(put_sql(file, stage)))["status"], "UPLOADED");
     int uploads = store_of(kind) ? store_of(kind)->uploads() : 0;
-    auto skipped = row_of(conn_->query(put_sql(file, stage)));
-    EXPECT_EQ(skipped["status"], "SKIPPED");
-    EXPECT_EQ(skipped["targetSize"], 0);
+    auto identical = row_of(conn_->query(put_sql(file, stage)));
+    EXPECT_EQ(identical["status"], "SKIPPED");
+    EXPECT_EQ(identical["targetSize"], 0);
+    EXPECT_EQ(identical["message"], "");
+
+    std::ofstream(file, std::ios::binary) << "version: 2\n";
+    auto different = row_of(conn_->query(put_sql(file, stage)));
+    EXPECT_EQ(different["status"], "SKIPPED");
+    EXPECT_EQ(different["message"],
+              "a different file of this name is in the stage; it was not replaced (OVERWRITE = "
+              "FALSE)");
+    EXPECT_EQ(plain_content(kind, *landed(kind, stage, "model.yaml.gz")), "version: 1\n");
     if (store_of(kind)) {
       EXPECT_EQ(store_of(kind)->uploads(), uploads);
     }
 
     EXPECT_EQ(row_of(conn_->query(put_sql(file, stage, "OVERWRITE = TRUE")))["status"], "UPLOADED");
-    std::ofstream(file, std::ios::binary) << "version: 2\n";
-    EXPECT_EQ(row_of(conn_->query(put_sql(file, stage)))["status"], "UPLOADED");
     EXPECT_EQ(plain_content(kind, *landed(kind, stage, "model.yaml.gz")), "version: 2\n");
-    std::ofstream(file, std::ios::binary) << "version: 1\n";
   }
 }
 

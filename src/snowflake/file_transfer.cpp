@@ -213,10 +213,16 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
     result.source_size = content.size();
 
     std::string detected;
-    if (source_compression == "auto_detect")
+    if (source_compression == "auto_detect") {
       detected = detect_compression(std::string_view(content).substr(0, 8));
-    else if (source_compression != "none")
+      // Formats without a magic number are known by their suffix, as the drivers know them.
+      std::string suffix = lower(std::filesystem::path(result.source).extension().string());
+      if (detected.empty() && suffix == ".br") detected = "BROTLI";
+      if (detected.empty() && suffix == ".deflate") detected = "DEFLATE";
+      if (detected.empty() && suffix == ".raw_deflate") detected = "RAW_DEFLATE";
+    } else if (source_compression != "none") {
       detected = named_compression(source_compression);
+    }
     result.target = result.source;
     std::string upload = std::move(content);
     if (!detected.empty()) {

@@ -132,6 +132,8 @@ TEST_F(FileTransfer, CompressionFollowsTheContentAndTheStatementOptions) {
   std::filesystem::path packed = write_file("data.csv.gz", gzipped);
   std::filesystem::path packed_no_suffix = write_file("data_packed", gzipped);
   std::filesystem::path plain = write_file("data.csv", text);
+  std::filesystem::path brotli = write_file("data.csv.br", text);
+  std::filesystem::path empty = write_file("empty.csv", "");
   struct Case {
     std::filesystem::path file;
     std::string options;
@@ -144,6 +146,8 @@ TEST_F(FileTransfer, CompressionFollowsTheContentAndTheStatementOptions) {
       {packed, "", "data.csv.gz", "GZIP", "GZIP", gzipped},
       {packed_no_suffix, "", "data_packed", "GZIP", "GZIP", gzipped},
       {plain, "AUTO_COMPRESS = FALSE", "data.csv", "NONE", "NONE", text},
+      {brotli, "", "data.csv.br", "BROTLI", "BROTLI", text},
+      {empty, "", "empty.csv.gz", "NONE", "GZIP", qsa::snowflake::gzip_compress("")},
       {plain, "SOURCE_COMPRESSION = NONE", "data.csv.gz", "NONE", "GZIP", gzipped},
       {plain, "SOURCE_COMPRESSION=GZIP", "data.csv", "GZIP", "GZIP", text},
   };

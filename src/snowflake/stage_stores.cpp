@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -80,8 +81,8 @@ std::string xml_element(const std::string& body, const std::string& name) {
   return body.substr(start, end - start);
 }
 
-// Reads the request and answers through the HTTP layer; transport failures keep the layer's
-// message, which names the host only.
+// Sends a store request through the HTTP layer; a transport failure keeps the layer's message,
+// which names the host only (never the path, the query with its signature, or a header).
 http::Response send(http::Request request, const TransferSettings& settings,
                     const std::string& service) {
   request.timeout = settings.timeout;

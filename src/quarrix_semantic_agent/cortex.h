@@ -64,9 +64,10 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
                                                 const SemanticModel& semantic_model_file,
                                                 const std::string& prompt);
 
-// Uploads `file_path` into the stage `stage_spec` with a PUT statement and returns
-// "<stage_spec>/<file name>". Throws qsa::InvalidArgument "Stage spec must start with @" and the
-// connection's errors unchanged.
+// Uploads `file_path` into the stage `stage_spec` with a PUT statement (the client carries out
+// the transfer that the answer asks for) and returns "<stage_spec>/<file name>". Throws
+// qsa::InvalidArgument "Stage spec must start with @" and the connection's errors unchanged
+// (among them the store's refusal of the upload and an unreadable local file).
 std::string put_file(NativeSnowflakeConnection& conn, const std::string& stage_spec,
                      const std::filesystem::path& file_path);
 

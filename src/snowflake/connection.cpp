@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/uuid.h"
 #include "http/http.h"
+#include "snowflake/file_transfer.h"
 
 namespace qsa::snowflake {
 namespace {
@@ -241,7 +242,7 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session
   }
 }
 
-nlohmann::json NativeSnowflakeConnection::run(const std::string& sql) {
+nlohmann::json NativeSnowflakeConnection::run(const std::string& sql, bool transfer_files) {
   auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
@@ -271,11 +272,17 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql) {
                          sql_state, text_field(data, "queryId"));
   }
   std::string command = text_field(data, "command");
-  if (command == "UPLOAD" || command == "DOWNLOAD") {
+  if (command == "UPLOAD" && transfer_files) {
+    TransferSettings settings;
+    settings.extra_ca_file = ca_file_;
+    settings.timeout = std::chrono::seconds(config_.request_timeout);
+    return perform_upload(
+        data, sql, [this](const std::string& again) { return run(again, false); }, settings);
+  }
+  if (command == "DOWNLOAD") {
     throw SnowflakeError(answer.http_status, "",
-                         "snowflake: file transfer statements (PUT/GET) are not supported by this "
-                         "client; the server asked for a " +
-                             command + " that was not performed");
+                         "snowflake: downloads (GET) are not supported by this client; the server "
+                         "asked for a DOWNLOAD that was not performed");
   }
   if (text_field(data, "queryResultFormat") == "arrow") {
     throw SnowflakeError(answer.http_status, "",

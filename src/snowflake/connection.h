@@ -86,9 +86,11 @@ class NativeSnowflakeConnection {
   // The REST side with the live token; null once the connection is closed.
   const SnowflakeRestful* rest() const;
 
-  // Runs one statement and discards its result. Throws SnowflakeError for a SQL error, a
-  // session that cannot be renewed or a file transfer (PUT/GET) answer, which this client does
-  // not perform; qsa::ServiceError when the server cannot be reached.
+  // Runs one statement and discards its result; a PUT's upload is carried out (see
+  // perform_upload). Throws SnowflakeError for a SQL error, a session that cannot be renewed or
+  // a download (GET) answer, which this client does not perform; qsa::ServiceError when the
+  // server or a stage's store cannot be reached or refuses; qsa::InvalidArgument for a file that
+  // cannot be read.
   void execute_string(const std::string& statement);
 
   // Runs one query and returns all its rows (inline and chunks) decoded to JSON values. Throws
@@ -124,7 +126,8 @@ class NativeSnowflakeConnection {
   // Sends with the session token; renews once on an expired session token and resends.
   Envelope send_with_session(const std::string& method, const std::string& path,
                              const std::string& body);
-  nlohmann::json run(const std::string& sql);
+  // Runs a statement; an upload that the answer asks for is carried out when `transfer_files`.
+  nlohmann::json run(const std::string& sql, bool transfer_files = true);
   std::string url(const std::string& path) const;
   std::string current_token() const;
 

@@ -271,31 +271,6 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
   return text;
 }
 
-// Reads the single-quoted or bare operands after "PUT".
-std::vector<std::string> put_operands(const std::string& sql) {
-  std::vector<std::string> operands;
-  size_t pos = 3;
-  while (pos < sql.size()) {
-    while (pos < sql.size() && std::isspace(static_cast<unsigned char>(sql[pos]))) ++pos;
-    if (pos >= sql.size()) break;
-    std::string operand;
-    if (sql[pos] == '\'') {
-      ++pos;
-      while (pos < sql.size() && sql[pos] != '\'') {
-        if (sql[pos] == '\\' && pos + 1 < sql.size()) ++pos;
-        operand += sql[pos++];
-      }
-      if (pos >= sql.size()) return {};  // unterminated literal
-      ++pos;
-    } else {
-      while (pos < sql.size() && !std::isspace(static_cast<unsigned char>(sql[pos])))
-        operand += sql[pos++];
-    }
-    operands.push_back(operand);
-  }
-  return operands;
-}
-
 }  // namespace
 
 Warehouse::Warehouse(Options options)
@@ -382,6 +357,11 @@ void Warehouse::expire_master_tokens() {
 void Warehouse::set_put_as_upload(bool upload) {
   std::lock_guard lock(mutex_);
   put_as_upload_ = upload;
+}
+
+void Warehouse::set_stage(StageSettings settings) {
+  std::lock_guard lock(mutex_);
+  stage_ = std::move(settings);
 }
 
 void Warehouse::set_arrow_results(bool arrow) {
@@ -718,13 +698,15 @@ json Warehouse::run_sql(const std::string& sql, bool& ok, std::string& error) {
   return data;
 }
 
-json Warehouse::put_answer(const std::string& sql) {
-  std::vector<std::string> operands = put_operands(sql);
+json Warehouse::put_answer(const std::string& sql, const std::string& query_id) {
+  std::vector<std::string> operands = statement_operands(sql);
   bool upload;
+  StageSettings stage;
   {
     std::lock_guard lock(mutex_);
     last_put_ = operands;
     upload = put_as_upload_;
+    stage = stage_;
   }
   if (!upload) {
     return {{"rowtype", json::array({{{"name", "status"}, {"type", "text"}}})},
@@ -733,23 +715,8 @@ json Warehouse::put_answer(const std::string& sql) {
             {"returned", 1},
             {"queryResultFormat", "json"}};
   }
-  std::string source = operands.empty() ? "" : operands[0];
-  if (source.starts_with("file://")) source = source.substr(7);
-  return {{"command", "UPLOAD"},
-          {"src_locations", json::array({source})},
-          {"autoCompress", true},
-          {"sourceCompression", "auto_detect"},
-          {"overwrite", false},
-          {"parallel", 4},
-          {"stageInfo",
-           {{"locationType", "LOCAL_FS"},
-            {"location", options_.stage_dir},
-            {"path", operands.size() > 1 ? operands[1] : ""},
-            {"region", nullptr},
-            {"creds", json::object()}}},
-          {"rowtype", json::array()},
-          {"rowset", json::array()},
-          {"parameters", json::array()}};
+  if (stage.kind == "LOCAL_FS" && stage.root.empty()) stage.root = options_.stage_dir;
+  return transfer_answer(sql, stage, query_id);
 }
 
 void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
@@ -778,7 +745,7 @@ void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
   head.erase(0, std::min(head.size(), head.find_first_not_of(" \t\r\n")));
   json data;
   if (upper(head.substr(0, 4)) == "PUT " || upper(head.substr(0, 4)) == "GET ") {
-    data = put_answer(head);
+    data = put_answer(head, query_id);
   } else {
     bool ok = false;
     std::string error;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/loopback_server.h"
+#include "warehouse/stage_answer.h"
 
 struct sqlite3;
 
@@ -92,6 +93,8 @@ class Warehouse {
   // When false, PUT and GET answer as if the server had moved the file itself (plain success)
   // instead of asking the client to upload.
   void set_put_as_upload(bool upload);
+  // Where PUT answers send the client's uploads (LOCAL_FS under Options::stage_dir unless set).
+  void set_stage(StageSettings settings);
   // Results claim the Arrow format (with an empty Arrow rowset), as a server that ignored the
   // request for JSON would.
   void set_arrow_results(bool arrow);
@@ -143,7 +146,7 @@ class Warehouse {
   // The session of the request's token; answers the failure itself and returns null.
   Session* authorize(const httplib::Request& req, httplib::Response& res);
   nlohmann::json run_sql(const std::string& sql, bool& ok, std::string& error);
-  nlohmann::json put_answer(const std::string& sql);
+  nlohmann::json put_answer(const std::string& sql, const std::string& query_id);
   bool verify_jwt(const std::string& jwt, const std::string& account, const User& user,
                   std::string& problem) const;
 
@@ -168,6 +171,7 @@ class Warehouse {
   size_t chunk_rows_ = 1000;
   bool gzip_ = true;
   bool put_as_upload_ = true;
+  StageSettings stage_;
   bool arrow_ = false;
   int in_progress_polls_ = 0;
   std::chrono::seconds jwt_skew_{0};

@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "snowflake/stage_fixture.h"
 #include "snowflake/warehouse_fixture.h"
 
 extern char** environ;
@@ -265,7 +266,7 @@ TEST_F(CortexAnalyst, PutFileQuotesBothOperands) {
             R"(PUT 'file://a/it\'s.yaml' '@s')");
 }
 
-TEST_F(CortexAnalyst, PutFileChecksTheStageAndReportsUnsupportedTransfer) {
+TEST_F(CortexAnalyst, PutFileChecksTheStageBeforeAnyStatement) {
   for (const char* stage : {"", " @stage", "stage", "#@stage"}) {
     SCOPED_TRACE(stage);
     try {
@@ -276,8 +277,31 @@ TEST_F(CortexAnalyst, PutFileChecksTheStageAndReportsUnsupportedTransfer) {
     }
   }
   EXPECT_TRUE(warehouse_->statements().empty());
-  EXPECT_THROW(quarrix_semantic_agent::put_file(*conn_, "@stage", "/tmp/x.yaml"),
-               qsa::snowflake::SnowflakeError);
+}
+
+class PutFile : public qsa::snowflake::test::StageTest {};
+
+TEST_F(PutFile, StagesTheFileInEveryStageKind) {
+  auto conn = config().get_native_connection();
+  const std::string content = "name: m\ntables: []\n";
+  std::filesystem::path file = write_file("my models/it's a \\model.yaml", content);
+  for (const auto& kind : qsa::snowflake::test::stage_kinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string stage = "@\"My DB\".s.'st age'/" + kind.name;
+    use(kind);
+    EXPECT_EQ(quarrix_semantic_agent::put_file(*conn, stage, file), stage + "/it's a \\model.yaml");
+    auto object = landed(kind, stage, "it's a \\model.yaml.gz");
+    ASSERT_TRUE(object.has_value());
+    EXPECT_EQ(plain_content(kind, *object), content);
+    // Again with the same content: skipped, still no error.
+    EXPECT_EQ(quarrix_semantic_agent::put_file(*conn, stage, file), stage + "/it's a \\model.yaml");
+  }
+  try {
+    quarrix_semantic_agent::put_file(*conn, "@s", dir_ / "missing.yaml");
+    ADD_FAILURE() << "no error";
+  } catch (const qsa::InvalidArgument& e) {
+    EXPECT_NE(std::string(e.what()).find((dir_ / "missing.yaml").string()), std::string::npos);
+  }
 }
 
 class ProvisioningFromEnv : public ::testing::Test {

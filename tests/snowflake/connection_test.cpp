@@ -228,17 +228,6 @@ TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {
   EXPECT_NO_THROW(conn->execute_string("CREATE TABLE ok (x INTEGER)"));
 }
 
-TEST_F(SnowflakeConnection, FileTransferAnswersAreAnErrorNotSuccess) {
-  auto conn = config().get_native_connection();
-  try {
-    conn->execute_string("PUT 'file:///tmp/x.yaml' '@stage'");
-    ADD_FAILURE() << "no error";
-  } catch (const SnowflakeError& e) {
-    EXPECT_NE(std::string(e.what()).find("file transfer statements (PUT/GET) are not supported"),
-              std::string::npos);
-  }
-}
-
 TEST_F(SnowflakeConnection, ArrowResultsFailClearly) {
   warehouse_->set_arrow_results(true);
   auto conn = config().get_native_connection();

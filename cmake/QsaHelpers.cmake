@@ -15,7 +15,7 @@ endfunction()
 function(qsa_add_gtest)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} qsa_test_support GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE
     QSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QSA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

@@ -1,8 +1,12 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qsa {
+namespace {
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
 
 std::string escape_controls(std::string_view text) {
   std::string out;
@@ -35,6 +39,17 @@ std::string escape_controls(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace qsa

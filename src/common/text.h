@@ -1,6 +1,7 @@
 #pragma once
 
-// Making outside text safe to show in one log line or one error text.
+// Small text helpers: making outside text safe to show in one log line or one error text, and
+// ASCII case (locale-independent).
 
 #include <string>
 #include <string_view>
@@ -12,5 +13,11 @@ namespace qsa {
 // (U+0080-U+009F, U+2028, U+2029) as "\uHHHH". Nothing else changes (a backslash stays as it is),
 // so escaping an escaped text changes nothing.
 std::string escape_controls(std::string_view text);
+
+// `text` with A-Z turned into a-z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// Whether `a` and `b` are equal when A-Z and a-z are taken as the same.
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace qsa

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/base64.h"
 #include "common/errors.h"
 #include "tokenizer/bpe.h"
 #include "tokenizer/pretokenizer.h"
@@ -17,50 +18,6 @@
 
 namespace qsa::tokenizer {
 namespace {
-
-constexpr std::array<std::int8_t, 256> make_base64_values() {
-  std::array<std::int8_t, 256> values{};
-  for (auto& v : values) v = -1;
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-  }
-  return values;
-}
-constexpr std::array<std::int8_t, 256> kBase64Values = make_base64_values();
-
-// Standard padded base64 in its canonical form (unused bits zero); nullopt otherwise.
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (text.back() == '=') ++padding;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  const std::size_t digits = text.size() - padding;
-  for (std::size_t i = 0; i < digits; ++i) {
-    const std::int8_t v = kBase64Values[static_cast<unsigned char>(text[i])];
-    if (v < 0) return std::nullopt;
-    bits = bits << 6 | static_cast<std::uint32_t>(v);
-    if (i % 4 == 3) {
-      out.push_back(static_cast<char>(bits >> 16));
-      out.push_back(static_cast<char>(bits >> 8));
-      out.push_back(static_cast<char>(bits));
-      bits = 0;
-    }
-  }
-  if (padding == 1) {
-    if ((bits & 0x3) != 0) return std::nullopt;
-    out.push_back(static_cast<char>(bits >> 10));
-    out.push_back(static_cast<char>(bits >> 2));
-  } else if (padding == 2) {
-    if ((bits & 0xf) != 0) return std::nullopt;
-    out.push_back(static_cast<char>(bits >> 4));
-  }
-  return out;
-}
 
 std::string sha256_hex(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -125,7 +82,8 @@ Encoding Encoding::load(const std::filesystem::path& ranks_file,
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos)
       corrupt(ranks_file, line_number, "expected \"<base64> <rank>\"");
-    const auto bytes = decode_base64(line.substr(0, space));
+    const std::string_view token = line.substr(0, space);
+    const auto bytes = token.empty() ? std::nullopt : base64::decode(token);
     if (!bytes) corrupt(ranks_file, line_number, "invalid base64");
     if (bytes->size() > 65535) corrupt(ranks_file, line_number, "token too long");
     const std::string_view rank_text = line.substr(space + 1);

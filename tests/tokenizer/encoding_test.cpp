@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tokenizer/encodings.h"
 
 namespace qsa::tokenizer {
@@ -18,11 +17,7 @@ namespace {
 
 const std::string kDataDir = QSA_TEST_DATA_DIR "/tokenizer";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qsa::testing::read_file;
 
 // The installed o200k_base ranks; the counts below come from the reference tokenizer.
 const Encoding& o200k() { return encoding_for_model("gpt-4o-mini"); }

@@ -1,3 +1,5 @@
+#include "tokenizer/pretokenizer.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "tokenizer/bpe.h"
-#include "tokenizer/pretokenizer.h"
 #include "tokenizer/rank_table.h"
 #include "tokenizer/utf8.h"
 

@@ -1,0 +1,65 @@
+#pragma once
+
+// Helpers shared by the GoogleTest suites: exception checks with their exact texts, a scratch
+// directory, and whole-file reads and writes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Expects `statement` to throw `Type` (or a subclass) whose what() is exactly `expected`.
+#define EXPECT_THROW_MSG(statement, Type, expected)                                              \
+  do {                                                                                           \
+    try {                                                                                        \
+      statement;                                                                                 \
+      ADD_FAILURE() << "Expected: " #statement " throws " #Type "\n  Actual: it throws nothing"; \
+    } catch (const Type& qsa_thrown_) {                                                          \
+      EXPECT_EQ(std::string(qsa_thrown_.what()), std::string(expected));                         \
+    }                                                                                            \
+  } while (false)
+
+// Runs `statement`, expecting it to throw `Type` (or a subclass); returns a copy of what it
+// threw, or nullopt (after recording a failure) when it threw nothing. For checks beyond the
+// message: `auto e = THROWN(call(), qsa::ServiceError); ASSERT_TRUE(e); EXPECT_EQ(e->status(),
+// 500);`
+#define THROWN(statement, Type)                                                                \
+  ([&]() -> std::optional<Type> {                                                              \
+    try {                                                                                      \
+      statement;                                                                               \
+    } catch (const Type& qsa_thrown_) {                                                        \
+      return qsa_thrown_;                                                                      \
+    }                                                                                          \
+    ADD_FAILURE() << "Expected: " #statement " throws " #Type "\n  Actual: it throws nothing"; \
+    return std::nullopt;                                                                       \
+  }())
+
+namespace qsa::testing {
+
+// A fresh directory under the system's temporary directory, removed with what it holds at the
+// end of the scope.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "qsa_test_");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // path() / name.
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole content of `file`; throws std::runtime_error when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
+
+// Writes `content` to `file` (creating or replacing it, and its parent directories); throws
+// std::runtime_error when it cannot be written.
+void write_file(const std::filesystem::path& file, std::string_view content);
+
+}  // namespace qsa::testing

@@ -16,10 +16,19 @@ LoopbackServer::LoopbackServer(const std::string& cert_file, const std::string& 
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
+void LoopbackServer::keep_alive(std::chrono::seconds idle) { keep_alive_ = idle; }
+
 void LoopbackServer::start(int port) {
-  // One request per connection: a client's idle keep-alive connection would otherwise hold
-  // stop() for the whole keep-alive time-out.
-  server_->set_keep_alive_max_count(1);
+  if (keep_alive_.count() > 0) {
+    server_->set_keep_alive_max_count(1000000);
+    server_->set_keep_alive_timeout(keep_alive_.count());
+    // Each open connection holds a worker thread while it waits for its next request.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  } else {
+    // One request per connection: a client's idle keep-alive connection would otherwise hold
+    // stop() for the whole keep-alive time-out.
+    server_->set_keep_alive_max_count(1);
+  }
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
   } else {

@@ -25,6 +25,10 @@ class LoopbackServer {
 
   httplib::Server& server() { return *server_; }
 
+  // Keeps connections open for further requests until idle for `idle` (call before start()).
+  // stop() then waits up to `idle` for connections that the client keeps open.
+  void keep_alive(std::chrono::seconds idle);
+
   // Binds 127.0.0.1 on `port` (0: any free port), starts serving and waits until it accepts.
   // Throws std::runtime_error when it cannot bind.
   void start(int port = 0);
@@ -38,6 +42,7 @@ class LoopbackServer {
  private:
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
+  std::chrono::seconds keep_alive_{0};
   int port_ = 0;
   std::thread thread_;
 };

@@ -2,6 +2,8 @@
 //   warehouse-emulator --cert FILE --key FILE [--make-cert] [--port N] [--data FILE.sqlite]
 //                      [--account NAME] [--user NAME] [--password TEXT] [--public-key FILE]
 //                      [--oauth-token TEXT] [--stage-dir DIR] [--cortex-reply FILE]...
+//                      [--session-validity SECONDS] [--master-validity SECONDS]
+//                      [--keep-alive SECONDS]
 // Prints the base URL on stdout, then serves until SIGINT or SIGTERM.
 
 #include <csignal>
@@ -28,7 +30,8 @@ int usage() {
   std::cerr << "usage: warehouse-emulator --cert FILE --key FILE [--make-cert] [--port N] "
                "[--data FILE] [--account NAME] [--user NAME] [--password TEXT] "
                "[--public-key FILE] [--oauth-token TEXT] [--stage-dir DIR] "
-               "[--cortex-reply FILE]...\n";
+               "[--cortex-reply FILE]... [--session-validity SECONDS] "
+               "[--master-validity SECONDS] [--keep-alive SECONDS]\n";
   return 2;
 }
 
@@ -72,6 +75,12 @@ int main(int argc, char** argv) {
         options.stage_dir = value();
       else if (arg == "--cortex-reply")
         replies.push_back(read_file(value()));
+      else if (arg == "--session-validity")
+        options.session_validity = std::chrono::seconds(std::stoi(value()));
+      else if (arg == "--master-validity")
+        options.master_validity = std::chrono::seconds(std::stoi(value()));
+      else if (arg == "--keep-alive")
+        options.keep_alive = std::chrono::seconds(std::stoi(value()));
       else
         return usage();
     } catch (const std::exception& e) {

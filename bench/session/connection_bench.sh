@@ -27,7 +27,7 @@ pids=()
 llm_pid=
 stop_standins() {
   # The LLM stand-in ends (and reports) when its input closes.
-  exec 4>&- 2>/dev/null || true
+  exec 4>&-
   if [[ -n $llm_pid ]]; then wait "$llm_pid" 2>/dev/null || true; fi
   llm_pid=
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -118,7 +118,9 @@ print(usage.ru_utime + usage.ru_stime)
 PY
   )
   stop_standins
-  cat "$run/warehouse.log" "$run/catalogue.log" "$run/llm.log" | grep ' connections$' >&2
+  for name in warehouse catalogue llm; do
+    sed -n "s/^[^ ]*: \(.* connections\)$/  $n calls, $name: \1/p" "$run/$name.log" >&2
+  done
   local connections
   connections=$(cat "$run/warehouse.log" "$run/catalogue.log" "$run/llm.log" |
     sed -n 's/.* requests on \([0-9]*\) connections$/\1/p' | awk '{ s += $1 } END { print s + 0 }')

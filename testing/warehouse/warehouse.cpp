@@ -779,6 +779,17 @@ void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
     polls = in_progress_polls_;
     if (failing_statements_ > 0) {
       --failing_statements_;
+      if (failing_status_ == 0) {
+        // Cut off: the answer announces more than it sends, then the connection closes.
+        res.status = 200;
+        std::string part = failing_body_;
+        res.set_content_provider(part.size() + 1000, "application/json",
+                                 [part](size_t, size_t, httplib::DataSink& sink) {
+                                   sink.write(part.data(), part.size());
+                                   return false;
+                                 });
+        return;
+      }
       res.status = failing_status_;
       res.set_content(failing_body_, "text/plain");
       return;

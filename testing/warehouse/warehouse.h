@@ -104,7 +104,7 @@ class Warehouse {
   // Makes each statement wait before answering (to overlap concurrent statements).
   void set_statement_delay(std::chrono::milliseconds delay);
   // The next `count` statement requests are answered with `status` and `body` (text/plain)
-  // instead of being run.
+  // instead of being run; status 0 cuts the answer off after `body`.
   void fail_next_statements(int count, int status, std::string body);
 
   // Cortex Analyst: answers for a question (exact match on the last user text) take precedence;

@@ -1,5 +1,6 @@
 // The session over time: token lives kept and renewed before use, tokens registered for masking,
-// statements resent after 429/5xx answers, bounded answers, account identifiers with a region.
+// statements resent after 429/5xx answers or cut off, bounded answers, account identifiers with a
+// region.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ class SnowflakeSession : public WarehouseTest {
   }
 };
 
-TEST_F(SnowflakeSession, StatementsAnswered429Or5xxAreResentWithBackoffABoundedNumberOfTimes) {
+TEST_F(SnowflakeSession,
+       StatementsAnswered429Or5xxOrCutOffAreResentWithBackoffABoundedNumberOfTimes) {
   struct Case {
     int failures;
     int status;
@@ -38,6 +40,8 @@ TEST_F(SnowflakeSession, StatementsAnswered429Or5xxAreResentWithBackoffABoundedN
       {2, 503, "<html>busy</html>", 3, true},
       {1, 500, R"({"success":false,"code":"000000","message":"internal"})", 2, true},
       {10, 429, "slow down", 6, false},
+      {1, 0, R"({"success":tr)", 2, true},
+      {6, 0, R"({"success":tr)", 6, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -53,11 +57,12 @@ TEST_F(SnowflakeSession, StatementsAnswered429Or5xxAreResentWithBackoffABoundedN
       try {
         conn->query("SELECT 7 AS v");
         ADD_FAILURE() << "no error";
-      } catch (const SnowflakeError& e) {
+      } catch (const qsa::ServiceError& e) {
         EXPECT_EQ(e.status(), c.status);
-        EXPECT_NE(std::string(e.what()).find("HTTP " + std::to_string(c.status) + ": " + c.body),
-                  std::string::npos)
-            << e.what();
+        std::string expected =
+            c.status == 0 ? "snowflake: request to https://" + warehouse_->host() + " failed"
+                          : "HTTP " + std::to_string(c.status) + ": " + c.body;
+        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
       }
     }
     auto sent = statement_requests();

@@ -5,7 +5,10 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,34 +19,130 @@
 namespace qsa::http {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+// Transfer handles kept between requests: an easy handle with the multi handle it always runs
+// in, so that the pair keeps its live connections (keep-alive; the connection cache belongs to
+// the multi handle) and its parsed CA store, and shares DNS answers and TLS sessions with every
+// other pair. A pair serves one request at a time; a thread takes the most recently returned
+// one, so calls one after another reuse the same connections. Never destroyed: threads may
+// still send requests while the process exits.
+struct Transfer {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
 };
 
-// One easy handle per thread, reset for each request, so connections are reused.
-CURL* thread_handle() {
-  thread_local std::unique_ptr<CURL, EasyDeleter> handle;
-  if (!handle) {
-    global_init();
-    handle.reset(curl_easy_init());
-    if (!handle) throw RuntimeError("http: could not create a curl handle");
+class HandlePool {
+ public:
+  static HandlePool& instance() {
+    static HandlePool* pool = new HandlePool();
+    return *pool;
   }
-  curl_easy_reset(handle.get());
-  return handle.get();
-}
+
+  Transfer acquire() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        Transfer transfer = idle_.back();
+        idle_.pop_back();
+        return transfer;
+      }
+    }
+    Transfer transfer{curl_easy_init(), curl_multi_init()};
+    if (transfer.easy == nullptr || transfer.multi == nullptr) {
+      destroy(transfer);
+      throw RuntimeError("http: could not create a curl handle");
+    }
+    return transfer;
+  }
+
+  void release(Transfer transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(transfer);
+        return;
+      }
+    }
+    destroy(transfer);
+  }
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 16;
+
+  HandlePool() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    if (share_ == nullptr) throw RuntimeError("http: could not create a curl share handle");
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &HandlePool::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &HandlePool::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  static void destroy(Transfer transfer) {
+    if (transfer.easy != nullptr) curl_easy_cleanup(transfer.easy);
+    if (transfer.multi != nullptr) curl_multi_cleanup(transfer.multi);
+  }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<HandlePool*>(user)->locks_[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<HandlePool*>(user)->locks_[static_cast<std::size_t>(data)].unlock();
+  }
+
+  std::mutex mutex_;
+  std::vector<Transfer> idle_;
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+// A pooled pair for the length of one request, its easy handle reset to default options.
+class Lease {
+ public:
+  Lease() : transfer_(HandlePool::instance().acquire()) { curl_easy_reset(transfer_.easy); }
+  ~Lease() {
+    // Nothing that points into this request may stay on the handle.
+    curl_easy_reset(transfer_.easy);
+    HandlePool::instance().release(transfer_);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  CURL* get() const { return transfer_.easy; }
+  CURLM* multi() const { return transfer_.multi; }
+
+ private:
+  Transfer transfer_;
+};
+
+// Where an answer's body goes, with its size bound.
+struct BodySink {
+  std::string* body;
+  std::size_t limit;
+  bool too_large = false;
+  std::optional<std::uint64_t> announced;  // Content-Length, when it was over the limit
+};
+
+struct HeaderSink {
+  Headers* headers;
+  BodySink* body;
+};
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (size * count > sink->limit - std::min(sink->limit, sink->body->size())) {
+    sink->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* headers = static_cast<Headers*>(user);
+  auto* sink = static_cast<HeaderSink*>(user);
+  Headers* headers = sink->headers;
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     headers->clear();  // a new response (after 100-continue or a redirect)
@@ -58,8 +157,27 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
     value.remove_suffix(1);
+  if (name == "content-length") {
+    std::uint64_t length = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc() && end == value.data() + value.size() && length > sink->body->limit) {
+      sink->body->too_large = true;
+      sink->body->announced = length;
+      return 0;  // aborts the transfer before the body is read
+    }
+  }
   headers->emplace_back(std::move(name), std::string(value));
   return size * count;
+}
+
+// Whether a failed transfer may have met a pooled connection that the server had already
+// closed: nothing arrived, and no new connection was opened for it.
+bool stale_connection_failure(CURL* curl, CURLcode code, const Response& response) {
+  if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING)
+    return false;
+  long opened = -1;
+  curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened);
+  return opened == 0 && response.body.empty() && response.headers.empty();
 }
 
 CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
@@ -75,35 +193,26 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancellation != nullptr && cancellation->cancelled() ? 1 : 0;
 }
 
-struct MultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-
-// Runs the transfer through a multi handle that is polled at short intervals, so that the
-// progress callback (and with it a cancellation) is looked at promptly even while the server
-// sends nothing; curl_easy_perform looks only about once a second.
-CURLcode run_transfer(CURL* curl) {
-  thread_local std::unique_ptr<CURLM, MultiDeleter> multi;
-  if (!multi) {
-    multi.reset(curl_multi_init());
-    if (!multi) throw RuntimeError("http: could not create a curl handle");
-  }
-  if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+// Runs the transfer in `multi`, polled at short intervals, so that the progress callback (and
+// with it a cancellation) is looked at promptly even while the server sends nothing;
+// curl_easy_perform looks only about once a second.
+CURLcode run_transfer(CURL* curl, CURLM* multi) {
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK)
     throw RuntimeError("http: could not start a transfer");
   CURLcode result = CURLE_OK;
   for (int running = 1; running != 0;) {
-    CURLMcode code = curl_multi_perform(multi.get(), &running);
+    CURLMcode code = curl_multi_perform(multi, &running);
     if (code == CURLM_OK && running != 0)
-      code = curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+      code = curl_multi_poll(multi, nullptr, 0, 50, nullptr);
     if (code != CURLM_OK) {
       result = CURLE_RECV_ERROR;
       break;
     }
   }
   int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued))
     if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
-  curl_multi_remove_handle(multi.get(), curl);
+  curl_multi_remove_handle(multi, curl);
   return result;
 }
 
@@ -155,23 +264,41 @@ std::string url_encode(std::string_view text) {
   return out;
 }
 
+std::string body_excerpt(std::string_view body, std::size_t limit) {
+  if (body.size() <= limit) return std::string(body);
+  std::size_t cut = limit;
+  // Step back over UTF-8 continuation bytes so the excerpt stays valid text.
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(body.substr(0, cut)) + "... (" + std::to_string(body.size()) +
+         " bytes in all)";
+}
+
 Response perform(const Request& request, std::string_view service) {
   throw_if_cancelled();
-  CURL* curl = thread_handle();
+  Lease lease;
+  CURL* curl = lease.get();
   Response response;
+  BodySink body_sink{&response.body, request.max_response_bytes, false, std::nullopt};
+  HeaderSink header_sink{&response.headers, &body_sink};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
+  curl_easy_setopt(curl, CURLOPT_SHARE, HandlePool::instance().share());
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_sink);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // The system CA bundle is parsed once per pooled handle, not once per connection.
+  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 86400L);
+#endif
   if (request.timeout.count() > 0)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
@@ -188,9 +315,11 @@ Response perform(const Request& request, std::string_view service) {
   } else if (request.method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST")
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
   }
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -204,22 +333,35 @@ Response perform(const Request& request, std::string_view service) {
   if (!has_expect) headers.reset(curl_slist_append(headers.release(), "Expect:"));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode code = run_transfer(curl);
-  // The header list and the CA file name must not outlive this call on the reused handle.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  CURLcode code = run_transfer(curl, lease.multi());
   if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
+  if (code != CURLE_OK && stale_connection_failure(curl, code, response)) {
+    response = Response();
+    error_buffer[0] = '\0';
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    code = run_transfer(curl, lease.multi());
+    if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
+  }
+  if (body_sink.too_large) {
+    std::string size = body_sink.announced
+                           ? "is " + std::to_string(*body_sink.announced) + " bytes, more than"
+                           : "is larger than";
+    throw ResponseTooLarge(std::string(service),
+                           std::string(service) + ": the answer from " + origin_of(request.url) +
+                               " " + size + " the limit of " +
+                               std::to_string(request.max_response_bytes) + " bytes");
+  }
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-    throw ServiceError(std::string(service), 0,
-                       std::string(service) + ": request to " + origin_of(request.url) +
-                           " failed: " + detail);
+    throw ServiceError(
+        std::string(service), 0,
+        std::string(service) + ": request to " + origin_of(request.url) + " failed: " + detail);
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
   return response;
 }
-
 Sleeper real_sleeper() {
   return [](std::chrono::milliseconds delay) {
     const Cancellation* cancellation = current_cancellation();
@@ -259,9 +401,10 @@ Response perform_with_retries(const Request& request, std::string_view service,
         if (auto wait = retry_after(response))
           delay = std::min<std::chrono::milliseconds>(*wait, policy.max_delay * 8);
       }
+    } catch (const ResponseTooLarge&) {
+      throw;
     } catch (const ServiceError& e) {
-      if (e.status() != 0 || !policy.retry_transport_errors || attempt >= policy.max_retries)
-        throw;
+      if (e.status() != 0 || !policy.retry_transport_errors || attempt >= policy.max_retries) throw;
     }
     if (policy.sleep) policy.sleep(delay);
   }

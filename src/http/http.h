@@ -4,6 +4,7 @@
 // client sends its requests through here.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,9 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors.h"
+
 namespace qsa::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The largest answer body read from any service by default.
+inline constexpr std::size_t kMaxResponseBytes = std::size_t{64} << 20;
+// The most of an answer body that an error text or a log line quotes.
+inline constexpr std::size_t kExcerptBytes = 4096;
 
 struct Request {
   std::string method = "GET";
@@ -29,6 +37,17 @@ struct Request {
   std::string extra_ca_file;
   // Ask for and transparently decode gzip/deflate bodies.
   bool accept_compressed = false;
+  // A (decoded) answer body longer than this is refused with an error naming its size.
+  std::size_t max_response_bytes = kMaxResponseBytes;
+};
+
+// An answer whose body was longer than the request allowed; it is not read to the end. Its
+// status is 0, like other answers that could not be read.
+class ResponseTooLarge : public ServiceError {
+ public:
+  ResponseTooLarge(std::string service, const std::string& message)
+      : ServiceError(std::move(service), 0, message) {}
+  const char* kind() const noexcept override { return "ResponseTooLarge"; }
 };
 
 struct Response {
@@ -40,12 +59,19 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// Sends one request and returns whatever status arrived. Throws qsa::ServiceError with status 0,
-// naming `service` and the target host (never the path, query or headers), when no answer
-// arrives (connection refused, TLS failure, time-out). Throws qsa::Cancelled, before sending or
-// by aborting the transfer, when the calling thread's work is cancelled
+// Sends one request and returns whatever status arrived. Connections (keep-alive), DNS answers,
+// TLS sessions and the parsed CA store are reused across requests and threads; a request that
+// fails on a reused connection the server had closed is sent once more on a new one. Throws
+// qsa::ServiceError with status 0, naming `service` and the target host (never the path, query
+// or headers), when no answer arrives (connection refused, TLS failure, time-out) or when the
+// answer body is longer than request.max_response_bytes. Throws qsa::Cancelled, before sending
+// or by aborting the transfer, when the calling thread's work is cancelled
 // (qsa::current_cancellation).
 Response perform(const Request& request, std::string_view service);
+
+// `body` unchanged when it has at most `limit` bytes; otherwise its first `limit` bytes (cut on a
+// UTF-8 boundary) followed by "... (N bytes in all)". For quoting answers in errors and logs.
+std::string body_excerpt(std::string_view body, std::size_t limit = kExcerptBytes);
 
 // Pauses the calling thread; tests swap it to avoid real waits.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;

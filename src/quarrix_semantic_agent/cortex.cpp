@@ -89,9 +89,11 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
   qsa::http::Response response = qsa::http::perform(request, "cortex analyst");
 
   if (response.status >= 400) {
-    qsa::log::error("Request failed with status {}: {}", response.status, response.body);
+    // A long body is quoted only in part, with its full length.
+    std::string body = qsa::http::body_excerpt(response.body);
+    qsa::log::error("Request failed with status {}: {}", response.status, body);
     throw qsa::RuntimeError("Failed request with status " + std::to_string(response.status) + ": " +
-                            response.body);
+                            body);
   }
   qsa::log::info("Request successful, parsing response");
 

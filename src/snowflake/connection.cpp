@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <random>
 
+#include "common/cancel.h"
 #include "common/log.h"
+#include "common/secrets.h"
 #include "common/uuid.h"
 #include "http/http.h"
 #include "snowflake/file_transfer.h"
@@ -31,6 +33,35 @@ std::shared_ptr<spdlog::logger> logger() {
 
 std::string request_ids() { return "requestId=" + uuid4() + "&request_guid=" + uuid4(); }
 
+// Resends of a statement answered 429 or 5xx or cut off, and the backoff before each.
+constexpr int kStatementRetries = 5;
+constexpr std::chrono::milliseconds kFirstBackoff{1000};
+constexpr std::chrono::milliseconds kMaxBackoff{16000};
+
+std::int64_t epoch_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A positive number of seconds from a login or renewal answer.
+std::optional<std::chrono::milliseconds> validity_of(const nlohmann::json& value) {
+  double seconds = 0;
+  if (value.is_number()) {
+    seconds = value.get<double>();
+  } else if (value.is_string()) {
+    try {
+      seconds = std::stod(value.get<std::string>());
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (!(seconds > 0) || seconds > 1e9) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+}
+
 // The account name sent at login: the identifier without region or cloud suffix.
 std::string login_account_name(const std::string& account_id) {
   if (account_id.find(".global") != std::string::npos)
@@ -53,13 +84,17 @@ const nlohmann::json& data_of(const nlohmann::json& body) {
 
 }  // namespace
 
-std::string SnowflakeRestful::token() const { return owner_.current_token(); }
+std::string SnowflakeRestful::token() const {
+  owner_.refresh_if_due();
+  return owner_.current_token();
+}
 
 NativeSnowflakeConnection::NativeSnowflakeConnection(const SnowflakeConnectionConfig& config)
     : config_(config),
       host_(config.effective_host()),
       ca_file_(config.effective_ca_file()),
-      rest_(*this) {
+      rest_(*this),
+      sleeper_(http::real_sleeper()) {
   if (config_.authenticator_kind() == "snowflake_jwt") {
     private_key_ =
         config_.private_key.empty()
@@ -111,23 +146,48 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(const std::s
 
   Envelope envelope;
   envelope.http_status = response.status;
+  envelope.retryable = response.status == 429 || response.status >= 500;
   envelope.body = nlohmann::json::parse(response.body, nullptr, false);
   if (envelope.body.is_discarded() || !envelope.body.is_object()) {
-    throw SnowflakeError(response.status, "",
-                         "snowflake: unexpected answer from " + http::origin_of(request.url) +
-                             ": HTTP " + std::to_string(response.status) + ": " +
-                             excerpt(response.body, 200));
+    std::string message = "snowflake: unexpected answer from " + http::origin_of(request.url) +
+                          ": HTTP " + std::to_string(response.status) + ": " +
+                          http::body_excerpt(response.body);
+    if (!envelope.retryable) throw SnowflakeError(response.status, "", message);
+    envelope.body = nlohmann::json::object();
+    envelope.message = std::move(message);
+    return envelope;
   }
   auto success = envelope.body.find("success");
   envelope.success =
       success != envelope.body.end() && success->is_boolean() && success->get<bool>();
   envelope.code = text_field(envelope.body, "code");
-  envelope.message = text_field(envelope.body, "message");
+  envelope.message = http::body_excerpt(text_field(envelope.body, "message"));
   if (envelope.success && response.status != 200) {
     envelope.success = false;
     envelope.message = "HTTP " + std::to_string(response.status);
   }
   return envelope;
+}
+
+void NativeSnowflakeConnection::set_tokens(std::string session_token, std::string master_token,
+                                           Clock::time_point sent,
+                                           const nlohmann::json& session_validity,
+                                           const nlohmann::json& master_validity) {
+  if (session_token != state_.session_token) {
+    secrets::add(session_token);
+    secrets::remove(state_.session_token);
+  }
+  if (!master_token.empty() && master_token != state_.master_token) {
+    secrets::add(master_token);
+    secrets::remove(state_.master_token);
+  }
+  state_.session_token = std::move(session_token);
+  if (!master_token.empty()) state_.master_token = std::move(master_token);
+  ++state_.generation;
+  // Times count from when the request was sent, so they err on the early side.
+  state_.renew_at = Clock::time_point::max();
+  if (auto life = validity_of(session_validity)) state_.renew_at = sent + *life - *life / 20;
+  if (auto life = validity_of(master_validity)) state_.master_expires_at = sent + *life;
 }
 
 void NativeSnowflakeConnection::login() {
@@ -160,6 +220,7 @@ void NativeSnowflakeConnection::login() {
   add("roleName", config_.role);
 
   logger()->debug("snowflake: logging in to {} as \"{}\" ({})", host_, config_.username, kind);
+  Clock::time_point sent = Clock::now();
   Envelope answer = send("POST", path, nlohmann::json{{"data", data}}.dump(), "",
                          std::chrono::seconds(config_.login_timeout));
   std::string subject = "snowflake: login to account \"" + config_.account_id + "\"" +
@@ -175,9 +236,13 @@ void NativeSnowflakeConnection::login() {
     throw SnowflakeError(answer.http_status, "",
                          subject + " failed: the answer holds no session token");
   }
-  state_.session_token = std::move(session_token);
-  state_.master_token = text_field(result, "masterToken");
-  ++state_.generation;
+  secrets::remove(state_.master_token);
+  state_.master_token.clear();
+  state_.master_expires_at = Clock::time_point::max();
+  set_tokens(std::move(session_token), text_field(result, "masterToken"), sent,
+             result.contains("validityInSeconds") ? result["validityInSeconds"] : nlohmann::json(),
+             result.contains("masterValidityInSeconds") ? result["masterValidityInSeconds"]
+                                                        : nlohmann::json());
   logger()->info("snowflake: logged in to {} (session {})", host_,
                  result.contains("sessionId") ? result["sessionId"].dump() : "unknown");
 }
@@ -186,28 +251,50 @@ void NativeSnowflakeConnection::renew(std::uint64_t seen_generation) {
   std::unique_lock lock(mutex_);
   if (state_.generation != seen_generation) return;  // another statement renewed it already
   logger()->debug("snowflake: session token expired; renewing");
+  renew_locked(true);
+}
+
+void NativeSnowflakeConnection::refresh_if_due() {
+  {
+    std::shared_lock lock(mutex_);
+    if (!open_) throw SnowflakeError(0, "", "snowflake: the connection is closed");
+    if (Clock::now() < state_.renew_at) return;
+  }
+  std::unique_lock lock(mutex_);
+  if (!open_) throw SnowflakeError(0, "", "snowflake: the connection is closed");
+  if (Clock::now() < state_.renew_at) return;  // another request renewed it already
+  logger()->debug("snowflake: session token about to expire; renewing");
+  renew_locked(true);
+}
+
+void NativeSnowflakeConnection::renew_locked(bool may_log_in) {
   Envelope answer;
-  if (!state_.master_token.empty()) {
+  if (!state_.master_token.empty() && Clock::now() < state_.master_expires_at) {
     nlohmann::json body = {{"oldSessionToken", state_.session_token}, {"requestType", "RENEW"}};
+    Clock::time_point sent = Clock::now();
     answer = send("POST", "/session/token-request?" + request_ids(), body.dump(),
                   state_.master_token, std::chrono::seconds(config_.login_timeout));
+    if (answer.success) {
+      const auto& result = data_of(answer.body);
+      std::string session_token = text_field(result, "sessionToken");
+      if (session_token.empty()) {
+        throw SnowflakeError(
+            answer.http_status, "",
+            "snowflake: session renewal failed: the answer holds no session token");
+      }
+      set_tokens(
+          std::move(session_token), text_field(result, "masterToken"), sent,
+          result.contains("validityInSecondsST") ? result["validityInSecondsST"] : nlohmann::json(),
+          result.contains("validityInSecondsMT") ? result["validityInSecondsMT"]
+                                                 : nlohmann::json());
+      return;
+    }
   } else {
     answer.code = "390114";
   }
-  if (answer.success) {
-    const auto& result = data_of(answer.body);
-    std::string session_token = text_field(result, "sessionToken");
-    if (session_token.empty()) {
-      throw SnowflakeError(answer.http_status, "",
-                           "snowflake: session renewal failed: the answer holds no session token");
-    }
-    state_.session_token = std::move(session_token);
-    std::string master = text_field(result, "masterToken");
-    if (!master.empty()) state_.master_token = std::move(master);
-    ++state_.generation;
-    return;
-  }
   if (answer.code == "390114") {
+    if (!may_log_in)
+      throw SnowflakeError(answer.http_status, answer.code, "snowflake: the master token expired");
     logger()->info("snowflake: master token expired; logging in again");
     login();
     return;
@@ -217,8 +304,13 @@ void NativeSnowflakeConnection::renew(std::uint64_t seen_generation) {
 }
 
 NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session(
-    const std::string& method, const std::string& path, const std::string& body) {
-  for (int attempt = 0;; ++attempt) {
+    const std::string& method, const std::string& path, const std::string& body, bool statement) {
+  bool renewed = false;
+  int retries = 0;
+  std::string retry_reason;
+  const std::int64_t started = epoch_ms();
+  for (int sends = 0;; ++sends) {
+    refresh_if_due();
     std::string token;
     std::uint64_t generation = 0;
     {
@@ -227,16 +319,58 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session
       token = state_.session_token;
       generation = state_.generation;
     }
-    Envelope answer =
-        send(method, path, body, token, std::chrono::seconds(config_.request_timeout));
-    if (!answer.success && attempt == 0) {
+    // A resent statement keeps its requestId and gets a new request_guid.
+    std::string target = path;
+    if (statement) {
+      target += "&request_guid=" + uuid4();
+      if (retries > 0) {
+        target += "&retryCount=" + std::to_string(retries) + "&retryReason=" + retry_reason +
+                  "&clientStartTime=" + std::to_string(started);
+      }
+    }
+    Envelope answer;
+    bool cut_off = false;
+    try {
+      answer = send(method, target, body, token, std::chrono::seconds(config_.request_timeout));
+    } catch (const http::ResponseTooLarge&) {
+      throw;
+    } catch (const ServiceError& e) {
+      if (!statement || e.status() != 0 || retries >= kStatementRetries) throw;
+      logger()->warn("snowflake: statement request failed ({}); sending it again", e.what());
+      cut_off = true;
+      retry_reason = "0";
+    }
+    if (!cut_off && statement && answer.retryable && retries < kStatementRetries) {
+      logger()->warn("snowflake: statement answered HTTP {}; sending it again", answer.http_status);
+      retry_reason = std::to_string(answer.http_status);
+      cut_off = true;
+    }
+    if (cut_off) {
+      auto delay = std::min(kMaxBackoff, kFirstBackoff * (1 << retries));
+      ++retries;
+      throw_if_cancelled();
+      sleeper_(delay);
+      throw_if_cancelled();
+      continue;
+    }
+    if (answer.retryable && answer.body.empty()) {
+      throw SnowflakeError(answer.http_status, "",
+                           answer.message.empty()
+                               ? "snowflake: HTTP " + std::to_string(answer.http_status)
+                               : answer.message);
+    }
+    if (!answer.success && !renewed) {
       if (answer.code == "390112") {
+        renewed = true;
         renew(generation);
         continue;
       }
       // Another statement renewed the session while this one was on its way with the old token.
       std::shared_lock lock(mutex_);
-      if (answer.code == "390104" && state_.generation != generation) continue;
+      if (answer.code == "390104" && state_.generation != generation) {
+        renewed = true;
+        continue;
+      }
     }
     return answer;
   }
@@ -251,8 +385,8 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql, bool trans
                          {"sequenceId", ++sequence_},
                          {"querySubmissionTime", now_ms},
                          {"parameters", json_result_parameters()}};
-  Envelope answer =
-      send_with_session("POST", "/queries/v1/query-request?" + request_ids(), body.dump());
+  Envelope answer = send_with_session("POST", "/queries/v1/query-request?requestId=" + uuid4(),
+                                      body.dump(), true);
   while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
     std::string result_url = text_field(data_of(answer.body), "getResultUrl");
     if (result_url.empty()) {
@@ -355,22 +489,47 @@ void NativeSnowflakeConnection::heartbeat() {
 
 void NativeSnowflakeConnection::close() noexcept {
   std::string token;
+  std::string session;
+  std::string master;
   {
     std::unique_lock lock(mutex_);
     if (!open_.exchange(false)) return;
-    token = state_.session_token;
-  }
-  try {
-    Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token,
-                           std::chrono::seconds(config_.login_timeout));
-    if (!answer.success && answer.code != "390111" && answer.code != "390112") {
-      logger()->warn("snowflake: closing the session failed: {}: {}", answer.code, answer.message);
-    } else {
-      logger()->debug("snowflake: session closed");
+    try {
+      if (Clock::now() >= state_.master_expires_at) {
+        logger()->debug("snowflake: the session has expired; nothing to close");
+        token.clear();
+      } else {
+        if (Clock::now() >= state_.renew_at) renew_locked(false);
+        token = state_.session_token;
+      }
+    } catch (const std::exception& e) {
+      logger()->debug("snowflake: the session could not be renewed before closing: {}", e.what());
+      token = state_.session_token;
     }
-  } catch (const std::exception& e) {
-    logger()->warn("snowflake: closing the session failed: {}", e.what());
+    session = state_.session_token;
+    master = state_.master_token;
   }
+  if (!token.empty()) {
+    try {
+      Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token,
+                             std::chrono::seconds(config_.login_timeout));
+      if (!answer.success && answer.code != "390111" && answer.code != "390112") {
+        logger()->warn("snowflake: closing the session failed: {}: {}", answer.code,
+                       answer.message);
+      } else {
+        logger()->debug("snowflake: session closed");
+      }
+    } catch (const std::exception& e) {
+      logger()->warn("snowflake: closing the session failed: {}", e.what());
+    }
+  }
+  secrets::remove(session);
+  secrets::remove(master);
+}
+
+void NativeSnowflakeConnection::set_sleeper(
+    std::function<void(std::chrono::milliseconds)> sleeper) {
+  sleeper_ = std::move(sleeper);
 }
 
 }  // namespace qsa::snowflake

@@ -56,19 +56,22 @@ class NativeSnowflakeConnection;
 // The session's REST side, as other components authenticating to the account see it.
 class SnowflakeRestful {
  public:
-  // The live session token (after any renewal). Throws SnowflakeError when the connection is
-  // closed.
+  // The live session token, renewed first when it has expired or is about to (logging in again
+  // when the master token has expired too). Throws SnowflakeError when the connection is closed
+  // or the renewal fails, qsa::ServiceError when the account cannot be reached.
   std::string token() const;
 
  private:
   friend class NativeSnowflakeConnection;
-  explicit SnowflakeRestful(const NativeSnowflakeConnection& owner) : owner_(owner) {}
-  const NativeSnowflakeConnection& owner_;
+  explicit SnowflakeRestful(NativeSnowflakeConnection& owner) : owner_(owner) {}
+  NativeSnowflakeConnection& owner_;
 };
 
 // One open session. Safe for concurrent use from several threads: statements run in parallel,
-// and an expired session token is renewed once while the other statements wait. Destroying it
-// closes the session.
+// and the session token is renewed once while the other statements wait, before any request
+// that carries it when it has expired or is within 5 % of its life of expiring (and when the
+// server answers that it expired). Statements answered 429 or 5xx, or cut off, are sent again
+// with backoff a bounded number of times. Destroying it closes the session.
 class NativeSnowflakeConnection {
  public:
   // Logs in with `config` (not validated here). Throws SnowflakeError when the server refuses,
@@ -103,6 +106,9 @@ class NativeSnowflakeConnection {
   // Ends the session on the server. Idempotent; never throws (a failure is logged).
   void close() noexcept;
 
+  // Replaces how backoffs between resent statements wait (tests).
+  void set_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);
+
  private:
   explicit NativeSnowflakeConnection(const SnowflakeConnectionConfig& config);
 
@@ -112,20 +118,37 @@ class NativeSnowflakeConnection {
     bool success = false;
     std::string code;
     std::string message;
+    // Answered 429 or 5xx: worth sending again. Its body may not be an envelope then (the
+    // message describes it).
+    bool retryable = false;
   };
+  using Clock = std::chrono::steady_clock;
   struct SessionState {
     std::string session_token;
     std::string master_token;
     std::uint64_t generation = 0;
+    // When the session token is renewed before use, and when each token expires; max() when the
+    // server gave no validity.
+    Clock::time_point renew_at = Clock::time_point::max();
+    Clock::time_point master_expires_at = Clock::time_point::max();
   };
 
+  // Both expect mutex_ held exclusively (or no other thread yet).
   void login();
+  void renew_locked(bool may_log_in);
+  void set_tokens(std::string session_token, std::string master_token, Clock::time_point sent,
+                  const nlohmann::json& session_validity, const nlohmann::json& master_validity);
   void renew(std::uint64_t seen_generation);
+  // Renews first when the session token is due. Throws like renew, SnowflakeError when closed.
+  void refresh_if_due();
+
   Envelope send(const std::string& method, const std::string& path, const std::string& body,
                 const std::string& token, std::chrono::seconds timeout);
-  // Sends with the session token; renews once on an expired session token and resends.
+  // Sends with the session token; renews once on an expired session token and resends. A
+  // statement (`statement`: the path carries its requestId) answered 429 or 5xx, or cut off,
+  // is resent after a backoff with a new request_guid and its retryCount.
   Envelope send_with_session(const std::string& method, const std::string& path,
-                             const std::string& body);
+                             const std::string& body, bool statement = false);
   // Runs a statement; an upload that the answer asks for is carried out when `transfer_files`.
   nlohmann::json run(const std::string& sql, bool transfer_files = true);
   std::string url(const std::string& path) const;
@@ -142,6 +165,7 @@ class NativeSnowflakeConnection {
   SessionState state_;
   std::atomic<bool> open_{false};
   std::atomic<std::uint64_t> sequence_{0};
+  std::function<void(std::chrono::milliseconds)> sleeper_;
 };
 
 }  // namespace qsa::snowflake

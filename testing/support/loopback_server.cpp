@@ -1,5 +1,7 @@
 #include "support/loopback_server.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace qsa::testing {
@@ -16,10 +18,28 @@ LoopbackServer::LoopbackServer(const std::string& cert_file, const std::string& 
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
+void LoopbackServer::keep_alive(std::chrono::seconds idle) { keep_alive_ = idle; }
+
 void LoopbackServer::start(int port) {
-  // One request per connection: a client's idle keep-alive connection would otherwise hold
-  // stop() for the whole keep-alive time-out.
-  server_->set_keep_alive_max_count(1);
+  // Stand-in programs keep connections open when asked (benchmarks).
+  if (const char* idle = std::getenv("QSA_STANDIN_KEEP_ALIVE"); idle != nullptr && *idle != '\0')
+    keep_alive_ = std::chrono::seconds(std::atoi(idle));
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    ++requests_;
+    connections_.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  if (keep_alive_.count() > 0) {
+    server_->set_keep_alive_max_count(1000000);
+    server_->set_keep_alive_timeout(keep_alive_.count());
+    // Each open connection holds a worker thread while it waits for its next request.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  } else {
+    // One request per connection: a client's idle keep-alive connection would otherwise hold
+    // stop() for the whole keep-alive time-out.
+    server_->set_keep_alive_max_count(1);
+  }
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
   } else {
@@ -36,7 +56,21 @@ void LoopbackServer::stop() {
   if (thread_.joinable()) {
     server_->stop();
     thread_.join();
+    if (const char* stats = std::getenv("QSA_STANDIN_STATS"); stats != nullptr && *stats != '\0') {
+      std::fprintf(stderr, "%s: %d requests on %d connections\n", base_url().c_str(), requests(),
+                   connections());
+    }
   }
+}
+
+int LoopbackServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(connections_.size());
+}
+
+int LoopbackServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
 }
 
 std::string LoopbackServer::base_url() const {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,16 @@ class LoopbackServer {
 
   httplib::Server& server() { return *server_; }
 
+  // Keeps connections open for further requests until idle for `idle` (call before start()).
+  // stop() then waits up to `idle` for connections that the client keeps open. The variable
+  // QSA_STANDIN_KEEP_ALIVE (seconds) sets it for stand-in programs; with QSA_STANDIN_STATS set,
+  // stop() writes the counts below to stderr.
+  void keep_alive(std::chrono::seconds idle);
+
+  // Distinct client connections that requests arrived on, and the requests.
+  int connections() const;
+  int requests() const;
+
   // Binds 127.0.0.1 on `port` (0: any free port), starts serving and waits until it accepts.
   // Throws std::runtime_error when it cannot bind.
   void start(int port = 0);
@@ -38,6 +50,10 @@ class LoopbackServer {
  private:
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
+  std::chrono::seconds keep_alive_{0};
+  mutable std::mutex mutex_;
+  std::set<std::string> connections_;
+  int requests_ = 0;
   int port_ = 0;
   std::thread thread_;
 };

@@ -4,6 +4,8 @@
 //                      [--oauth-token TEXT] [--stage-dir DIR] [--cortex-reply FILE]...
 //                      [--stage-kind LOCAL_FS|S3|GCS|AZURE] [--gcs-presigned]
 //                      [--stage-master-key BASE64] [--stage-dump DIR]
+//                      [--session-validity SECONDS] [--master-validity SECONDS]
+//                      [--keep-alive SECONDS]
 // Prints the base URL on stdout, then serves until SIGINT or SIGTERM. A cloud stage kind starts
 // the matching fake store in the same process (same certificate) with credentials of its own;
 // --stage-dump makes it write every object it stores into DIR.
@@ -103,7 +105,8 @@ int usage() {
                "[--data FILE] [--account NAME] [--user NAME] [--password TEXT] "
                "[--public-key FILE] [--oauth-token TEXT] [--stage-dir DIR] "
                "[--cortex-reply FILE]... [--stage-kind KIND] [--gcs-presigned] "
-               "[--stage-master-key BASE64] [--stage-dump DIR]\n";
+               "[--stage-master-key BASE64] [--stage-dump DIR] [--session-validity SECONDS] "
+               "[--master-validity SECONDS] [--keep-alive SECONDS]\n";
   return 2;
 }
 
@@ -159,6 +162,12 @@ int main(int argc, char** argv) {
         dump_dir = value();
       else if (arg == "--cortex-reply")
         replies.push_back(read_file(value()));
+      else if (arg == "--session-validity")
+        options.session_validity = std::chrono::seconds(std::stoi(value()));
+      else if (arg == "--master-validity")
+        options.master_validity = std::chrono::seconds(std::stoi(value()));
+      else if (arg == "--keep-alive")
+        options.keep_alive = std::chrono::seconds(std::stoi(value()));
       else
         return usage();
     } catch (const std::exception& e) {

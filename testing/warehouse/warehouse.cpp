@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -40,7 +41,6 @@ json success(json data, const std::string& code = "") {
           {"message", nullptr},
           {"data", std::move(data)}};
 }
-
 
 std::string gunzip(const std::string& data) {
   z_stream stream{};
@@ -112,6 +112,13 @@ std::string new_id(long n, const char* prefix) {
                 salt ^ static_cast<unsigned long long>(
                            std::chrono::steady_clock::now().time_since_epoch().count()));
   return buffer;
+}
+
+// The account name that drivers send at login: the identifier without region or cloud.
+std::string account_name(const std::string& account_id) {
+  if (account_id.find(".global") != std::string::npos)
+    return account_id.substr(0, account_id.find('-'));
+  return account_id.substr(0, account_id.find('.'));
 }
 
 std::string session_token_of(const httplib::Request& req) {
@@ -275,6 +282,7 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
 
 Warehouse::Warehouse(Options options)
     : options_(std::move(options)), server_(options_.cert_file, options_.key_file) {
+  if (options_.keep_alive.count() > 0) server_.keep_alive(options_.keep_alive);
   if (sqlite3_open_v2(options_.database_file.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -379,6 +387,13 @@ void Warehouse::set_statement_delay(std::chrono::milliseconds delay) {
   statement_delay_ = delay;
 }
 
+void Warehouse::fail_next_statements(int count, int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  failing_statements_ = count;
+  failing_status_ = status;
+  failing_body_ = std::move(body);
+}
+
 void Warehouse::push_cortex_reply(CortexReply reply) {
   std::lock_guard lock(mutex_);
   cortex_queue_.push_back(std::move(reply));
@@ -411,6 +426,13 @@ int Warehouse::open_sessions() const {
                                         [](const auto& entry) { return !entry.second.stale; }));
 }
 
+int Warehouse::connections() const {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> seen;
+  for (const auto& request : requests_) seen.insert(request.connection);
+  return static_cast<int>(seen.size());
+}
+
 std::vector<std::string> Warehouse::last_put_operands() const {
   std::lock_guard lock(mutex_);
   return last_put_;
@@ -418,7 +440,8 @@ std::vector<std::string> Warehouse::last_put_operands() const {
 
 void Warehouse::record(const httplib::Request& req) {
   std::lock_guard lock(mutex_);
-  requests_.push_back({req.method, req.path, req.params, req.headers, req.body});
+  requests_.push_back({req.method, req.path, req.params, req.headers, req.body,
+                       req.remote_addr + ":" + std::to_string(req.remote_port)});
 }
 
 void Warehouse::routes() {
@@ -501,7 +524,10 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
   std::string authenticator = upper(data.value("AUTHENTICATOR", "SNOWFLAKE"));
   std::string login_name = data.value("LOGIN_NAME", "");
   std::lock_guard lock(mutex_);
-  if (!options_.account.empty() && upper(account) != upper(options_.account)) {
+  // Drivers send a locator's account without its region and cloud ("xy12345" for
+  // "xy12345.us-east-2.aws").
+  if (!options_.account.empty() && upper(account) != upper(options_.account) &&
+      upper(account) != upper(account_name(options_.account))) {
     send_json(res, failure("390201", "The requested account does not exist."));
     return;
   }
@@ -518,8 +544,9 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
   } else if (authenticator == "SNOWFLAKE_JWT") {
     std::string problem;
     if (user == nullptr || user->public_key.empty() ||
-        !verify_jwt(data.value("TOKEN", ""), options_.account.empty() ? account : options_.account,
-                    *user, problem)) {
+        !verify_jwt(data.value("TOKEN", ""),
+                    options_.account.empty() ? account : account_name(options_.account), *user,
+                    problem)) {
       send_json(res, failure("390144", "JWT token is invalid."));
       return;
     }
@@ -541,11 +568,14 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
   session.user = user_name;
   session.token = new_id(counter_, "session");
   session.master_token = new_id(counter_, "master");
+  auto now = std::chrono::steady_clock::now();
+  session.expires_at = now + options_.session_validity;
+  session.master_expires_at = now + options_.master_validity;
   json answer = {
       {"token", session.token},
       {"masterToken", session.master_token},
-      {"validityInSeconds", 3600},
-      {"masterValidityInSeconds", 14400},
+      {"validityInSeconds", options_.session_validity.count()},
+      {"masterValidityInSeconds", options_.master_validity.count()},
       {"sessionId", std::stoll(session.id)},
       {"serverVersion", "9.0.0"},
       {"parameters",
@@ -567,7 +597,7 @@ Warehouse::Session* Warehouse::authorize(const httplib::Request& req, httplib::R
     send_json(res, failure("390104", "Invalid session token"), 401);
     return nullptr;
   }
-  if (found->second.expired) {
+  if (found->second.expired || std::chrono::steady_clock::now() >= found->second.expires_at) {
     send_json(res, failure("390112", "Your session has expired. Please login again."));
     return nullptr;
   }
@@ -728,6 +758,23 @@ void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
     if (authorize(req, res) == nullptr) return;
     delay = statement_delay_;
     polls = in_progress_polls_;
+    if (failing_statements_ > 0) {
+      --failing_statements_;
+      if (failing_status_ == 0) {
+        // Cut off: the answer announces more than it sends, then the connection closes.
+        res.status = 200;
+        std::string part = failing_body_;
+        res.set_content_provider(part.size() + 1000, "application/json",
+                                 [part](size_t, size_t, httplib::DataSink& sink) {
+                                   sink.write(part.data(), part.size());
+                                   return false;
+                                 });
+        return;
+      }
+      res.status = failing_status_;
+      res.set_content(failing_body_, "text/plain");
+      return;
+    }
   }
   if (!body.is_object() || !body.contains("sqlText") || !body["sqlText"].is_string()) {
     send_json(res, failure("390400", "Invalid query request."));
@@ -812,7 +859,8 @@ void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
     send_json(res, failure("390104", "Invalid master token"), 401);
     return;
   }
-  if (found->second.master_expired) {
+  auto now = std::chrono::steady_clock::now();
+  if (found->second.master_expired || now >= found->second.master_expires_at) {
     send_json(res, failure("390114",
                            "Authentication token has expired.  The user must authenticate again."));
     return;
@@ -828,11 +876,14 @@ void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
   found->second.expired = true;
   session.token = new_id(++counter_, "session");
   session.expired = false;
+  session.expires_at = now + options_.session_validity;
   sessions_[session.token] = session;
+  auto master_left =
+      std::chrono::duration_cast<std::chrono::seconds>(session.master_expires_at - now);
   send_json(res, success({{"sessionToken", session.token},
-                          {"validityInSecondsST", 3600},
+                          {"validityInSecondsST", options_.session_validity.count()},
                           {"masterToken", session.master_token},
-                          {"validityInSecondsMT", 14400},
+                          {"validityInSecondsMT", master_left.count()},
                           {"sessionId", std::stoll(session.id)}}));
 }
 
@@ -882,7 +933,8 @@ void Warehouse::chunk(const httplib::Request& req, httplib::Response& res) {
 void Warehouse::cortex(const httplib::Request& req, httplib::Response& res) {
   std::unique_lock lock(mutex_);
   auto found = sessions_.find(session_token_of(req));
-  if (found == sessions_.end() || found->second.expired) {
+  if (found == sessions_.end() || found->second.expired ||
+      std::chrono::steady_clock::now() >= found->second.expires_at) {
     send_json(res,
               {{"message", "Invalid or expired session token"},
                {"code", "390104"},

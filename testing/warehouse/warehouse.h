@@ -36,6 +36,12 @@ struct Options {
   std::string database_file = ":memory:";
   // Where PUT answers point their LOCAL_FS stage.
   std::string stage_dir = "/tmp";
+  // Lives of session and master tokens, announced at login and renewal and enforced by the clock.
+  std::chrono::seconds session_validity{3600};
+  std::chrono::seconds master_validity{14400};
+  // How long an idle connection is kept open for further requests; zero: one request per
+  // connection.
+  std::chrono::seconds keep_alive{0};
 };
 
 struct User {
@@ -60,6 +66,8 @@ struct RecordedRequest {
   httplib::Params params;
   httplib::Headers headers;
   std::string body;
+  // "address:port" of the client's end: one per connection.
+  std::string connection;
 };
 
 class Warehouse {
@@ -102,6 +110,9 @@ class Warehouse {
   void set_jwt_clock_skew(std::chrono::seconds skew);
   // Makes each statement wait before answering (to overlap concurrent statements).
   void set_statement_delay(std::chrono::milliseconds delay);
+  // The next `count` statement requests are answered with `status` and `body` (text/plain)
+  // instead of being run; status 0 cuts the answer off after `body`.
+  void fail_next_statements(int count, int status, std::string body);
 
   // Cortex Analyst: answers for a question (exact match on the last user text) take precedence;
   // otherwise queued replies are used in order; with neither, HTTP 500.
@@ -115,6 +126,8 @@ class Warehouse {
   std::vector<std::string> statements() const;
   // Sessions logged in and not closed.
   int open_sessions() const;
+  // Distinct client connections that requests arrived on.
+  int connections() const;
   // The operands of the last PUT statement, as the server reads them (file URL, stage).
   std::vector<std::string> last_put_operands() const;
 
@@ -127,6 +140,8 @@ class Warehouse {
     bool expired = false;
     bool master_expired = false;
     bool stale = false;  // replaced by a renewal; answers as expired
+    std::chrono::steady_clock::time_point expires_at;
+    std::chrono::steady_clock::time_point master_expires_at;
   };
   struct Result {
     nlohmann::json data;
@@ -176,6 +191,9 @@ class Warehouse {
   int in_progress_polls_ = 0;
   std::chrono::seconds jwt_skew_{0};
   std::chrono::milliseconds statement_delay_{0};
+  int failing_statements_ = 0;
+  int failing_status_ = 0;
+  std::string failing_body_;
   std::string chunk_key_;
   long counter_ = 0;
 };

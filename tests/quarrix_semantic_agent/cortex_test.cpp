@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "http/http.h"
 #include "snowflake/stage_fixture.h"
 #include "snowflake/warehouse_fixture.h"
 
@@ -191,6 +192,35 @@ TEST_F(CortexAnalyst, FailuresRaiseTheirErrors) {
   }
   warehouse_->push_cortex_reply({200, "<html>not json</html>", "text/html"});
   EXPECT_THROW(call_snowflake_analyst(*conn_, std::string(kModelFile), "q"), json::parse_error);
+}
+
+TEST_F(CortexAnalyst, LongFailureBodiesAreQuotedInPartAndOversizedOnesRefused) {
+  std::string text;
+  {
+    qsa::log::Capture capture;
+    try {
+      ask(std::string(100000, 'b'), 500);
+      ADD_FAILURE() << "no error";
+    } catch (const qsa::RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), "Failed request with status 500: " + std::string(4096, 'b') +
+                                           "... (100000 bytes in all)");
+    }
+    text = capture.text();
+  }
+  EXPECT_NE(text.find("Request failed with status 500: " + std::string(4096, 'b') +
+                      "... (100000 bytes in all)\n"),
+            std::string::npos);
+  EXPECT_LT(text.size(), 10000u);
+
+  try {
+    ask(std::string(qsa::http::kMaxResponseBytes + 1, 'b'), 500);
+    ADD_FAILURE() << "no error";
+  } catch (const qsa::http::ResponseTooLarge& e) {
+    EXPECT_EQ(std::string(e.what()), "cortex analyst: the answer from https://" +
+                                         warehouse_->host() +
+                                         " is 67108865 bytes, more than the limit of 67108864 "
+                                         "bytes");
+  }
 }
 
 TEST_F(CortexAnalyst, LogsItsLinesAtTheirLevels) {

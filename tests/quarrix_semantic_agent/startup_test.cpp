@@ -567,4 +567,121 @@ TEST_F(StalledService, TheOfficialClientsCloseEndsTheAgentOnItsOwn) {
   }
 }
 
+// Sends `count` tool calls at once (ids first_id...) and returns their answers by id.
+std::map<int, json> call_concurrently(AgentProcess& agent, int first_id, int count,
+                                      const std::string& question) {
+  for (int id = first_id; id < first_id + count; ++id) {
+    agent.send(json{{"jsonrpc", "2.0"},
+                    {"id", id},
+                    {"method", "tools/call"},
+                    {"params", call_params(question, json::array())}});
+  }
+  std::map<int, json> answers;
+  while (static_cast<int>(answers.size()) < count) {
+    json answer = agent.read();
+    answers[answer["id"].get<int>()] = answer;
+  }
+  return answers;
+}
+
+class AgentWithShortTokens : public Agent {
+ protected:
+  void configure(qsa::warehouse::Options& options) override {
+    options.session_validity = std::chrono::seconds(3);
+    options.master_validity = std::chrono::seconds(7);
+  }
+};
+
+TEST_F(AgentWithShortTokens, CallsAfterTheSessionAndTheMasterTokenExpireStillSucceed) {
+  const std::string question = "Which regions?";
+  warehouse_->set_cortex_reply_for(
+      question,
+      {200,
+       cortex_reply({{{"type", "sql"}, {"statement", "SELECT region FROM orders ORDER BY id"}}})});
+  const json expected = json::parse(R"([{"region":"north"},{"region":"south"}])");
+  auto begin = std::chrono::steady_clock::now();
+  auto agent = start();
+  agent->initialize();
+  EXPECT_EQ(agent->request(
+                1, "tools/call",
+                call_params(question, json::array()))["result"]["structuredContent"]["results"],
+            expected);
+
+  // The session token has expired: it is renewed once, before the Cortex requests.
+  std::this_thread::sleep_until(begin + std::chrono::milliseconds(3300));
+  for (const auto& [id, answer] : call_concurrently(*agent, 100, 20, question)) {
+    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(answer["result"]["structuredContent"]["results"], expected);
+  }
+  EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
+  EXPECT_EQ(logins(), 1);
+
+  // The master token has expired too: the agent logs in again, once.
+  std::this_thread::sleep_until(begin + std::chrono::milliseconds(7300));
+  for (const auto& [id, answer] : call_concurrently(*agent, 200, 20, question)) {
+    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(answer["result"]["structuredContent"]["results"], expected);
+  }
+  EXPECT_EQ(logins(), 2);
+  EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
+
+  agent->close_input();
+  EXPECT_EQ(agent->wait(), 0);
+  EXPECT_EQ(warehouse_->open_sessions(), 1);  // the first session, whose master token expired
+  std::string log = agent->stderr_text();
+  for (const auto& request : warehouse_->requests()) {
+    auto auth = request.headers.find("Authorization");
+    if (auth == request.headers.end()) continue;
+    std::string token = auth->second.substr(auth->second.find('"') + 1);
+    token.pop_back();
+    EXPECT_THAT(log, Not(HasSubstr(token)));
+  }
+}
+
+class AgentWithKeepAlive : public Agent {
+ protected:
+  void configure(qsa::warehouse::Options& options) override {
+    options.keep_alive = std::chrono::seconds(5);
+  }
+};
+
+TEST_F(AgentWithKeepAlive, OneConnectionServesTheLoginEveryCallAndTheClose) {
+  const std::string question = "Which regions?";
+  warehouse_->set_cortex_reply_for(
+      question,
+      {200,
+       cortex_reply({{{"type", "sql"}, {"statement", "SELECT region FROM orders ORDER BY id"}}})});
+  auto agent = start();
+  agent->initialize();
+  for (int id = 1; id <= 3; ++id) {
+    EXPECT_EQ(
+        agent->request(id, "tools/call", call_params(question, json::array()))["result"]["isError"],
+        false);
+  }
+  agent->close_input();
+  EXPECT_EQ(agent->wait(), 0);
+  EXPECT_EQ(warehouse_->open_sessions(), 0);
+  // login, 3 x (Cortex, statement), close
+  EXPECT_EQ(warehouse_->requests().size(), 8u);
+  EXPECT_EQ(warehouse_->connections(), 1);
+}
+
+TEST_F(Agent, OversizedAndLongServiceAnswersAreBounded) {
+  warehouse_->push_cortex_reply({500, std::string(1 << 20, 'z')});
+  warehouse_->push_cortex_reply({500, std::string((size_t{64} << 20) + 1, 'z')});
+  auto agent = start();
+  agent->initialize();
+  json long_body = agent->request(1, "tools/call", call_params("q", json::array()));
+  EXPECT_EQ(long_body["result"]["content"][0]["text"],
+            "Error executing tool run_cortex_analyst: Failed request with status 500: " +
+                std::string(4096, 'z') + "... (1048576 bytes in all)");
+  json oversized = agent->request(2, "tools/call", call_params("q", json::array()));
+  EXPECT_EQ(oversized["result"]["content"][0]["text"],
+            "Error executing tool run_cortex_analyst: cortex analyst: the answer from https://" +
+                warehouse_->host() + " is 67108865 bytes, more than the limit of 67108864 bytes");
+  agent->close_input();
+  EXPECT_EQ(agent->wait(), 0);
+  EXPECT_LT(agent->stderr_text().size(), 100000u);
+}
+
 }  // namespace

@@ -70,6 +70,7 @@ class WarehouseTest : public ::testing::Test {
     options.key_file = files.key;
     options.account = kAccount;
     options.stage_dir = (files.dir / "stage").string();
+    configure(options);
     warehouse_ = std::make_unique<qsa::warehouse::Warehouse>(options);
     warehouse_->add_user({kUser, kPassword, files.rsa.public_pem});
     warehouse_->add_user({"keyuser", "", files.rsa_encrypted.public_pem});
@@ -78,6 +79,9 @@ class WarehouseTest : public ::testing::Test {
   }
 
   void TearDown() override { warehouse_->stop(); }
+
+  // Changes the emulator's options before it starts.
+  virtual void configure(qsa::warehouse::Options&) {}
 
   SnowflakeConnectionConfig config() const {
     SnowflakeConnectionConfig c;

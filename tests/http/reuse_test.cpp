@@ -1,0 +1,224 @@
+// Connection reuse across threads, the retry on a pooled connection that the server closed, and
+// the bound on answer sizes.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "common/errors.h"
+#include "http/http.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+using qsa::http::Request;
+
+class Reuse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.keep_alive(std::chrono::seconds(1));
+    server_.server().Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      ports_.insert(req.remote_port);
+      res.set_content("ok", "text/plain");
+    });
+    server_.start();
+  }
+
+  std::set<int> ports() {
+    std::lock_guard lock(mutex_);
+    return ports_;
+  }
+
+  qsa::testing::LoopbackServer server_;
+  std::mutex mutex_;
+  std::set<int> ports_;
+};
+
+TEST_F(Reuse, RequestsFromThreadsOneAfterAnotherShareOneConnection) {
+  for (int i = 0; i < 5; ++i) {
+    std::thread([&] {
+      Request req;
+      req.url = server_.base_url() + "/";
+      EXPECT_EQ(qsa::http::perform(req, "test").body, "ok");
+    }).join();
+  }
+  EXPECT_EQ(ports().size(), 1u);
+}
+
+TEST_F(Reuse, ConcurrentRequestsAllSucceed) {
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 20; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < 5; ++j) {
+        Request req;
+        req.url = server_.base_url() + "/";
+        if (qsa::http::perform(req, "test").body == "ok") ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 100);
+  EXPECT_LE(ports().size(), 20u);
+}
+
+// A server that answers the first request on a connection with keep-alive and then closes that
+// connection when the next request arrives on it, without answering: what a server does when
+// its idle time-out strikes just as the client reuses the connection.
+class ClosingServer {
+ public:
+  ClosingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 8);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ClosingServer() {
+    shutdown(client_, SHUT_RDWR);  // the client keeps its last connection open
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int connections() const { return connections_; }
+  int requests() const { return requests_; }
+
+ private:
+  // Reads one request head; false when the peer closed.
+  bool read_request(int fd) {
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      if (read(fd, &c, 1) != 1) return false;
+      head += c;
+    }
+    ++requests_;
+    return true;
+  }
+
+  void serve() {
+    for (;;) {
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      client_ = fd;
+      ++connections_;
+      if (read_request(fd)) {
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        if (write(fd, answer, sizeof answer - 1) < 0) {
+          close(fd);
+          continue;
+        }
+        read_request(fd);
+      }
+      close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> client_{-1};
+  std::atomic<int> connections_{0};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+TEST(StaleConnection, ARequestOnAClosedPooledConnectionIsSentAgainOnANewOne) {
+  ClosingServer server;
+  Request req;
+  req.url = server.url();
+  EXPECT_EQ(qsa::http::perform(req, "test").body, "ok");
+  EXPECT_EQ(qsa::http::perform(req, "test").body, "ok");
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(server.requests(), 3);
+}
+
+TEST(AnswerSize, AnAnswerOverTheLimitIsAnErrorNamingItsSize) {
+  qsa::testing::LoopbackServer server;
+  server.server().Get("/fixed", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
+  });
+  server.server().Get("/streamed", [](const httplib::Request& req, httplib::Response& res) {
+    size_t size = std::stoul(req.get_param_value("n"));
+    res.set_chunked_content_provider("text/plain", [size](size_t, httplib::DataSink& sink) {
+      std::string part(size / 2 + 1, 'x');
+      sink.write(part.data(), part.size());
+      sink.write(part.data(), part.size());
+      sink.done();
+      return true;
+    });
+  });
+  server.start();
+  struct Case {
+    std::string path;
+    size_t size;
+    std::string error;  // empty: read whole
+  } cases[] = {
+      {"/fixed", 1000, ""},
+      {"/fixed", 1001,
+       "test: the answer from " + server.base_url() +
+           " is 1001 bytes, more than the limit of 1000 bytes"},
+      {"/streamed", 998, ""},
+      {"/streamed", 1500,
+       "test: the answer from " + server.base_url() + " is larger than the limit of 1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.size));
+    Request req;
+    req.url = server.base_url() + c.path + "?n=" + std::to_string(c.size);
+    req.max_response_bytes = 1000;
+    if (c.error.empty()) {
+      EXPECT_LE(qsa::http::perform(req, "test").body.size(), 1000u);
+      continue;
+    }
+    try {
+      qsa::http::perform(req, "test");
+      ADD_FAILURE() << "no error";
+    } catch (const qsa::http::ResponseTooLarge& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    // Not worth asking again.
+    int sleeps = 0;
+    qsa::http::RetryPolicy policy;
+    policy.sleep = [&](std::chrono::milliseconds) { ++sleeps; };
+    EXPECT_THROW(qsa::http::perform_with_retries(req, "test", policy), qsa::http::ResponseTooLarge);
+    EXPECT_EQ(sleeps, 0);
+  }
+}
+
+TEST(AnswerSize, TheDefaultLimitIs64MiB) {
+  EXPECT_EQ(Request().max_response_bytes, size_t{64} * 1024 * 1024);
+}
+
+TEST(BodyExcerpt, QuotesShortBodiesWholeAndLongOnesInPartWithTheirLength) {
+  struct Case {
+    std::string body;
+    size_t limit;
+    std::string expected;
+  } cases[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd... (5 bytes in all)"},
+      // The cut steps back to the start of a multi-byte character.
+      {"abc\xC3\xA9z", 4, "abc... (6 bytes in all)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qsa::http::body_excerpt(c.body, c.limit), c.expected);
+  std::string long_body(100000, 'y');
+  std::string excerpt = qsa::http::body_excerpt(long_body);
+  EXPECT_EQ(excerpt, std::string(4096, 'y') + "... (100000 bytes in all)");
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/log.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -73,19 +74,15 @@ TEST(Dotenv, SkipsMalformedStatementsNamingOnlyTheirLine) {
 class DotenvFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qsa-dotenv-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "a" / "b");
     saved_cwd_ = fs::current_path();
   }
   void TearDown() override {
     fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
     unsetenv("QSA_DOTENV_TEST_NEW");
     unsetenv("QSA_DOTENV_TEST_SET");
   }
-  fs::path dir_;
+  qsa::testing::TempDir dir_{"qsa-dotenv-"};
   fs::path saved_cwd_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "common/secrets.h"
 #include "common/text.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ TEST(Errors, KindsFormOneHierarchy) {
 
 TEST(Errors, AssertThrowsInsteadOfAborting) {
   EXPECT_NO_THROW(qsa::qsa_assert(true));
-  try {
-    qsa::qsa_assert(false, "Multiple SQL queries generated");
-    FAIL();
-  } catch (const qsa::AssertionFailure& e) {
-    EXPECT_STREQ(e.what(), "Multiple SQL queries generated");
-  }
+  EXPECT_THROW_MSG(qsa::qsa_assert(false, "Multiple SQL queries generated"), qsa::AssertionFailure,
+                   "Multiple SQL queries generated");
 }
 
 TEST(Errors, ExcerptIsBoundedAndKeepsUtf8Whole) {

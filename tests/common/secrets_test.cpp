@@ -5,12 +5,12 @@
 namespace qsa::secrets {
 namespace {
 
-class SecretsTest : public ::testing::Test {
+class SecretRegistry : public ::testing::Test {
  protected:
   void TearDown() override { clear(); }
 };
 
-TEST_F(SecretsTest, MasksEveryRegisteredSecretInOnePass) {
+TEST_F(SecretRegistry, MasksEveryRegisteredSecretInOnePass) {
   EXPECT_EQ(mask("nothing registered"), "nothing registered");
   add("hunter2");
   add("hunter2-long");
@@ -22,7 +22,7 @@ TEST_F(SecretsTest, MasksEveryRegisteredSecretInOnePass) {
   EXPECT_EQ(mask("hunter2 hunter2-long"), "hunter2 ****");
 }
 
-TEST_F(SecretsTest, ASecretAddedTwiceStaysUntilRemovedTwice) {
+TEST_F(SecretRegistry, ASecretAddedTwiceStaysUntilRemovedTwice) {
   add("tok");
   add("tok");
   remove("tok");

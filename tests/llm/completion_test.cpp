@@ -6,13 +6,18 @@
 #include "common/log.h"
 #include "common/secrets.h"
 #include "llm_fixture.h"
+#include "support/test_support.h"
 
 namespace qsa::llm::test {
 namespace {
 
 using Answer = qsa::testing::LlmStandIn::Answer;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
-TEST_F(LlmFixture, SendsModelMessagesAndKeyAndReadsFirstChoice) {
+class ChatCompletion : public LlmFixture {};
+
+TEST_F(ChatCompletion, SendsModelMessagesAndKeyAndReadsFirstChoice) {
   Answer answer;
   answer.content = "hi there";
   stand_in_.push(answer);
@@ -31,7 +36,7 @@ TEST_F(LlmFixture, SendsModelMessagesAndKeyAndReadsFirstChoice) {
               {"role":"system","content":"be brief"},{"role":"user","content":"hello"}]})"));
 }
 
-TEST_F(LlmFixture, BaseUrlWithTrailingSlashAndKeyReadAtEachCall) {
+TEST_F(ChatCompletion, BaseUrlWithTrailingSlashAndKeyReadAtEachCall) {
   setenv("OPENAI_BASE_URL", (stand_in_.base_url() + "/").c_str(), 1);
   completion_(simple_request());
   setenv("OPENAI_API_KEY", "sk-second", 1);
@@ -41,22 +46,13 @@ TEST_F(LlmFixture, BaseUrlWithTrailingSlashAndKeyReadAtEachCall) {
   EXPECT_EQ(requests[1].authorization, "Bearer sk-second");
 }
 
-TEST_F(LlmFixture, MissingKeyFailsBeforeAnyRequest) {
+TEST_F(ChatCompletion, MissingKeyFailsBeforeAnyRequest) {
   unsetenv("OPENAI_API_KEY");
-  EXPECT_THROW(
-      {
-        try {
-          completion_(simple_request());
-        } catch (const RuntimeError& e) {
-          EXPECT_STREQ(e.what(), "llm: OPENAI_API_KEY is not set");
-          throw;
-        }
-      },
-      RuntimeError);
+  EXPECT_THROW_MSG(completion_(simple_request()), RuntimeError, "llm: OPENAI_API_KEY is not set");
   EXPECT_EQ(stand_in_.request_count(), 0);
 }
 
-TEST_F(LlmFixture, RetriesRetryableStatusesUpToTwoTimes) {
+TEST_F(ChatCompletion, RetriesRetryableStatusesUpToTwoTimes) {
   struct Case {
     int status;
     int failures;
@@ -77,15 +73,10 @@ TEST_F(LlmFixture, RetriesRetryableStatusesUpToTwoTimes) {
     if (c.succeeds) {
       EXPECT_NO_THROW(completion_(simple_request()));
     } else {
-      try {
-        completion_(simple_request());
-        ADD_FAILURE() << "no error";
-      } catch (const ServiceError& e) {
-        EXPECT_EQ(e.status(), c.status);
-        EXPECT_NE(
-            std::string(e.what()).find("HTTP " + std::to_string(c.status) + ": stand-in failure"),
-            std::string::npos)
-            << e.what();
+      if (auto e = THROWN(completion_(simple_request()), ServiceError)) {
+        EXPECT_EQ(e->status(), c.status);
+        EXPECT_THAT(e->what(),
+                    HasSubstr("HTTP " + std::to_string(c.status) + ": stand-in failure"));
       }
     }
     EXPECT_EQ(server.request_count(), c.expected_calls);
@@ -93,7 +84,7 @@ TEST_F(LlmFixture, RetriesRetryableStatusesUpToTwoTimes) {
   }
 }
 
-TEST_F(LlmFixture, BackoffDoublesAndRetryAfterIsHonoured) {
+TEST_F(ChatCompletion, BackoffDoublesAndRetryAfterIsHonoured) {
   stand_in_.fail_next(2, 503);
   completion_(simple_request());
   ASSERT_EQ(waits_.size(), 2u);
@@ -106,42 +97,36 @@ TEST_F(LlmFixture, BackoffDoublesAndRetryAfterIsHonoured) {
   EXPECT_EQ(waits_[0], std::chrono::seconds(7));
 }
 
-TEST_F(LlmFixture, ConnectionFailuresAreRetriedThenReported) {
+TEST_F(ChatCompletion, ConnectionFailuresAreRetriedThenReported) {
   setenv("OPENAI_BASE_URL", "http://127.0.0.1:1/v1", 1);
   EXPECT_THROW(completion_(simple_request()), ServiceError);
   EXPECT_EQ(waits_.size(), 2u);
 }
 
-TEST_F(LlmFixture, RequestTimeLimitEndsAStalledRequest) {
+TEST_F(ChatCompletion, RequestTimeLimitEndsAStalledRequest) {
   Answer stalled;
   stalled.delay = std::chrono::milliseconds(300);
   for (int i = 0; i < 3; ++i) stand_in_.push(stalled);
   ClientOptions options;
   options.timeout = std::chrono::milliseconds(30);
   options.sleep = [](std::chrono::milliseconds) {};
-  try {
-    make_completion(options)(simple_request());
-    ADD_FAILURE() << "no time-out";
-  } catch (const ServiceError& e) {
-    EXPECT_EQ(e.status(), 0);
+  if (auto e = THROWN(make_completion(options)(simple_request()), ServiceError)) {
+    EXPECT_EQ(e->status(), 0);
   }
   EXPECT_EQ(stand_in_.request_count(), 3) << "a time-out is retried like a connection failure";
 }
 
-TEST_F(LlmFixture, KeyIsNeverLoggedNorInErrors) {
+TEST_F(ChatCompletion, KeyIsNeverLoggedNorInErrors) {
   Answer echo;
   echo.status = 401;
   echo.raw_body = std::string(R"({"error":{"message":"Incorrect API key provided: )") + kKey +
                   R"(","type":"invalid_request_error"}})";
   stand_in_.push(echo);
   log::Capture capture;
-  try {
-    completion_(simple_request());
-    ADD_FAILURE() << "no error";
-  } catch (const ServiceError& e) {
-    EXPECT_EQ(std::string(e.what()).find(kKey), std::string::npos) << e.what();
-    EXPECT_EQ(e.body().find(kKey), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("Incorrect API key provided: ****"), std::string::npos);
+  if (auto e = THROWN(completion_(simple_request()), ServiceError)) {
+    EXPECT_EQ(std::string(e->what()).find(kKey), std::string::npos) << e->what();
+    EXPECT_EQ(e->body().find(kKey), std::string::npos);
+    EXPECT_NE(std::string(e->what()).find("Incorrect API key provided: ****"), std::string::npos);
   }
   setenv("OPENAI_BASE_URL", "http://127.0.0.1:1/v1", 1);
   try {
@@ -153,7 +138,7 @@ TEST_F(LlmFixture, KeyIsNeverLoggedNorInErrors) {
   EXPECT_NE(capture.text().find("llm: chat completion request"), std::string::npos);
 }
 
-TEST_F(LlmFixture, AKeyThatLooksLikeTheMaskIsMaskedInOnePass) {
+TEST_F(ChatCompletion, AKeyThatLooksLikeTheMaskIsMaskedInOnePass) {
   // The mask "****" contains the key "*" and is the key "****": masking must not search its own
   // replacement again.
   for (const char* key : {"****", "*"}) {
@@ -164,19 +149,14 @@ TEST_F(LlmFixture, AKeyThatLooksLikeTheMaskIsMaskedInOnePass) {
     echo.raw_body =
         std::string(R"({"error":{"message":"Incorrect API key provided: )") + key + R"("}})";
     stand_in_.push(echo);
-    try {
-      completion_(simple_request());
-      ADD_FAILURE() << "no error";
-    } catch (const ServiceError& e) {
-      EXPECT_TRUE(std::string(e.what()).ends_with("HTTP 401: Incorrect API key provided: ****"))
-          << e.what();
-    }
+    EXPECT_THROW_THAT(completion_(simple_request()), ServiceError,
+                      EndsWith("HTTP 401: Incorrect API key provided: ****"));
     EXPECT_EQ(stand_in_.requests().back().authorization, std::string("Bearer ") + key);
     secrets::remove(key);  // a "*" registered would mask every "*" of the later tests
   }
 }
 
-TEST_F(LlmFixture, MalformedAnswersAreErrors) {
+TEST_F(ChatCompletion, MalformedAnswersAreErrors) {
   for (const char* body : {"not json", R"({"choices":[]})", R"({"id":"x"})"}) {
     SCOPED_TRACE(body);
     Answer answer;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "support/test_support.h"
 
 namespace qsa::llm {
 namespace {
@@ -39,12 +40,7 @@ TEST(ValidateJson, TypesEnumsRequiredAndItems) {
     if (c.error == nullptr) {
       EXPECT_EQ(validate_json(schema, value), value);
     } else {
-      try {
-        validate_json(schema, value);
-        ADD_FAILURE() << "accepted";
-      } catch (const ValidationError& e) {
-        EXPECT_STREQ(e.what(), c.error);
-      }
+      EXPECT_THROW_MSG(validate_json(schema, value), ValidationError, c.error);
     }
   }
 }

@@ -11,12 +11,15 @@
 #include "common/errors.h"
 #include "llm/structured.h"
 #include "llm_fixture.h"
+#include "support/test_support.h"
 
 namespace qsa::llm::test {
 namespace {
 
 using Answer = qsa::testing::LlmStandIn::Answer;
 using nlohmann::json;
+
+class LlmStandIn : public LlmFixture {};
 
 Answer content(std::string text) {
   Answer answer;
@@ -38,7 +41,7 @@ json body_with(const json& response_format) {
   return body;
 }
 
-TEST_F(LlmFixture, TakesTheAnswerSchemasTheClientSends) {
+TEST_F(LlmStandIn, TakesTheAnswerSchemasTheClientSends) {
   // A change to either schema that strict mode refuses makes the client's request fail here.
   stand_in_.push(content(R"({"answer":["ID"]})"));
   stand_in_.push(content(R"({"description":"d","relationship_type":"many_to_one",
@@ -55,24 +58,20 @@ TEST_F(LlmFixture, TakesTheAnswerSchemasTheClientSends) {
   }
 }
 
-TEST_F(LlmFixture, ASchemaThatBreaksStrictModeFailsTheClientsRequest) {
+TEST_F(LlmStandIn, ASchemaThatBreaksStrictModeFailsTheClientsRequest) {
   AnswerSchema broken{
       "broken",
       {{"type", "object"}, {"properties", {{"a", {{"type", "string"}}}}}, {"required", {"a"}}}};
-  try {
-    StructuredClient(completion_).create("gpt-4o-mini", kMessages, broken);
-    ADD_FAILURE() << "accepted";
-  } catch (const ServiceError& e) {
-    EXPECT_EQ(e.status(), 400);
-    EXPECT_NE(std::string(e.what()).find("'additionalProperties' is required to be supplied and "
-                                         "to be false."),
-              std::string::npos)
-        << e.what();
+  if (auto e = THROWN(StructuredClient(completion_).create("gpt-4o-mini", kMessages, broken),
+                      ServiceError)) {
+    EXPECT_EQ(e->status(), 400);
+    EXPECT_THAT(e->what(), ::testing::HasSubstr("'additionalProperties' is required to be "
+                                                "supplied and to be false."));
   }
   EXPECT_EQ(stand_in_.request_count(), 1) << "a 400 is not retried";
 }
 
-TEST_F(LlmFixture, RefusesWhatTheServiceRefusesWithItsErrorBody) {
+TEST_F(LlmStandIn, RefusesWhatTheServiceRefusesWithItsErrorBody) {
   const json string = {{"type", "string"}};
   const json column = {{"type", "object"},
                        {"properties", {{"left", string}}},

@@ -4,11 +4,14 @@
 
 #include "common/errors.h"
 #include "llm_fixture.h"
+#include "support/test_support.h"
 
 namespace qsa::llm::test {
 namespace {
 
 using Answer = qsa::testing::LlmStandIn::Answer;
+
+class StructuredAnswers : public LlmFixture {};
 
 const std::vector<ChatMessage> kMessages = {{"system", "You are an expert."},
                                             {"user", "Which columns? {braces} stay"}};
@@ -28,7 +31,7 @@ Answer content(std::string text) {
   return answer;
 }
 
-TEST_F(LlmFixture, ListAnswerIsSentWrappedStrictAndUnwrapped) {
+TEST_F(StructuredAnswers, ListAnswerIsSentWrappedStrictAndUnwrapped) {
   stand_in_.push(content(R"({"answer":["ORDER_ID","LINE_NO"]})"));
   auto columns =
       StructuredClient(completion_).create("gpt-4o-mini", kMessages, primary_key_answer_schema());
@@ -90,7 +93,7 @@ TEST(StructuredSchemas, EverySchemaIsSentWithItsFieldsInDeclarationOrder) {
   EXPECT_EQ(objects[1].first, (std::vector<std::string>{"left_column", "right_column"}));
 }
 
-TEST_F(LlmFixture, JoinRelationshipSchemaIsSentAsIsAndAnswerValidated) {
+TEST_F(StructuredAnswers, JoinRelationshipSchemaIsSentAsIsAndAnswerValidated) {
   stand_in_.push(content(kRelationship));
   auto relationship = StructuredClient(completion_)
                           .create("gpt-4o-mini", kMessages, join_relationship_answer_schema());
@@ -112,7 +115,7 @@ TEST_F(LlmFixture, JoinRelationshipSchemaIsSentAsIsAndAnswerValidated) {
             nlohmann::json::parse(R"(["left_column","right_column"])"));
 }
 
-TEST_F(LlmFixture, AnswersThatFitAreAccepted) {
+TEST_F(StructuredAnswers, AnswersThatFitAreAccepted) {
   // Empty list, repeated names and an empty column list all fit their schema.
   stand_in_.push(content(R"({"answer":[]})"));
   stand_in_.push(content(R"({"answer":["A","A"]})"));
@@ -128,7 +131,7 @@ TEST_F(LlmFixture, AnswersThatFitAreAccepted) {
   EXPECT_EQ(client.create("gpt-4o-mini", kMessages, join_relationship_answer_schema()), rel);
 }
 
-TEST_F(LlmFixture, AnswersThatDoNotFitSayWhy) {
+TEST_F(StructuredAnswers, AnswersThatDoNotFitSayWhy) {
   auto with = [](const char* key, nlohmann::json value) {
     auto rel = nlohmann::json::parse(kRelationship);
     if (value.is_discarded()) {
@@ -197,20 +200,15 @@ TEST_F(LlmFixture, AnswersThatDoNotFitSayWhy) {
     SCOPED_TRACE(c.name);
     stand_in_.push(c.answer);
     auto schema = c.list ? primary_key_answer_schema() : join_relationship_answer_schema();
-    try {
-      client.create("gpt-4o-mini", kMessages, schema);
-      ADD_FAILURE() << "accepted";
-    } catch (const ValidationError& e) {
-      EXPECT_TRUE(c.validation);
-      EXPECT_EQ(e.what(), c.message);
-    } catch (const RuntimeError& e) {
-      EXPECT_FALSE(c.validation);
-      EXPECT_EQ(e.what(), c.message);
+    if (c.validation) {
+      EXPECT_THROW_MSG(client.create("gpt-4o-mini", kMessages, schema), ValidationError, c.message);
+    } else {
+      EXPECT_THROW_MSG(client.create("gpt-4o-mini", kMessages, schema), RuntimeError, c.message);
     }
   }
 }
 
-TEST_F(LlmFixture, UnknownKeysAreDroppedNotRefused) {
+TEST_F(StructuredAnswers, UnknownKeysAreDroppedNotRefused) {
   auto rel = nlohmann::json::parse(kRelationship);
   rel["confidence"] = 0.9;
   rel["relationship_columns"][0]["note"] = "x";

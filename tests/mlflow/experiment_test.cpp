@@ -2,7 +2,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "common/errors.h"
@@ -11,10 +10,12 @@
 #include "mlflow/mlflow_stand_in.h"
 #include "mlflow/rest_store.h"
 #include "mlflow/tracing.h"
-#include "temp_dir.h"
+#include "support/test_support.h"
 
 namespace qsa::mlflow {
 namespace {
+
+using qsa::testing::TempDir;
 
 constexpr const char* kName = "semantic_model_generation";
 constexpr const char* kDeletedMessage =
@@ -22,7 +23,7 @@ constexpr const char* kDeletedMessage =
     "experiment. You can restore the experiment, or permanently delete the experiment to create "
     "a new one.";
 
-class RestExperimentTest : public ::testing::Test {
+class RestExperiments : public ::testing::Test {
  protected:
   void SetUp() override { stand_in_.start(); }
 
@@ -43,7 +44,7 @@ class RestExperimentTest : public ::testing::Test {
   int sleeps_ = 0;
 };
 
-TEST_F(RestExperimentTest, ExistingExperimentIsUsedAsIs) {
+TEST_F(RestExperiments, ExistingExperimentIsUsedAsIs) {
   std::string id = stand_in_.add_experiment(kName);
   RestStore rest = store();
   Experiment experiment = select_experiment(rest, kName);
@@ -55,7 +56,7 @@ TEST_F(RestExperimentTest, ExistingExperimentIsUsedAsIs) {
   EXPECT_EQ(requests[0].query, "experiment_name=semantic_model_generation");
 }
 
-TEST_F(RestExperimentTest, MissingExperimentIsCreated) {
+TEST_F(RestExperiments, MissingExperimentIsCreated) {
   RestStore rest = store();
   Experiment experiment = select_experiment(rest, kName);
   ASSERT_TRUE(stand_in_.experiment(kName).has_value());
@@ -67,7 +68,7 @@ TEST_F(RestExperimentTest, MissingExperimentIsCreated) {
   EXPECT_EQ(nlohmann::json::parse(create.body), nlohmann::json({{"name", kName}}));
 }
 
-TEST_F(RestExperimentTest, CreationRaceReadsTheWinnersExperiment) {
+TEST_F(RestExperiments, CreationRaceReadsTheWinnersExperiment) {
   stand_in_.set_create_race(true);
   RestStore rest = store();
   Experiment experiment = select_experiment(rest, kName);
@@ -75,19 +76,14 @@ TEST_F(RestExperimentTest, CreationRaceReadsTheWinnersExperiment) {
   EXPECT_EQ(count("GET", "/api/2.0/mlflow/experiments/get-by-name"), 2);
 }
 
-TEST_F(RestExperimentTest, DeletedExperimentFailsWithoutCreatingAnother) {
+TEST_F(RestExperiments, DeletedExperimentFailsWithoutCreatingAnother) {
   stand_in_.add_experiment(kName, "deleted");
   RestStore rest = store();
-  try {
-    select_experiment(rest, kName);
-    FAIL() << "selected a deleted experiment";
-  } catch (const InvalidArgument& e) {
-    EXPECT_STREQ(e.what(), kDeletedMessage);
-  }
+  EXPECT_THROW_MSG(select_experiment(rest, kName), InvalidArgument, kDeletedMessage);
   EXPECT_EQ(count("POST", "/api/2.0/mlflow/experiments/create"), 0);
 }
 
-TEST_F(RestExperimentTest, ServerFailuresAreRetriedThenReported) {
+TEST_F(RestExperiments, ServerFailuresAreRetriedThenReported) {
   stand_in_.fail("GET /api/2.0/mlflow/experiments/get-by-name", 503, 2);
   stand_in_.add_experiment(kName);
   RestStore rest = store();
@@ -95,41 +91,35 @@ TEST_F(RestExperimentTest, ServerFailuresAreRetriedThenReported) {
   EXPECT_EQ(sleeps_, 2);
 
   stand_in_.fail("GET /api/2.0/mlflow/experiments/get-by-name", 500, -1);
-  try {
-    select_experiment(rest, kName);
-    FAIL();
-  } catch (const MlflowError& e) {
-    EXPECT_EQ(e.status(), 500);
-    EXPECT_EQ(e.error_code(), "INTERNAL_ERROR");
-    EXPECT_EQ(std::string(e.what()),
-              "mlflow: GET " + stand_in_.base_url() +
-                  "/api/2.0/mlflow/experiments/get-by-name failed: HTTP 500 INTERNAL_ERROR: "
-                  "stand-in failure");
-  }
+  auto failure = THROWN(select_experiment(rest, kName), MlflowError);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->status(), 500);
+  EXPECT_EQ(failure->error_code(), "INTERNAL_ERROR");
+  EXPECT_EQ(std::string(failure->what()),
+            "mlflow: GET " + stand_in_.base_url() +
+                "/api/2.0/mlflow/experiments/get-by-name failed: HTTP 500 INTERNAL_ERROR: "
+                "stand-in failure");
 }
 
-TEST_F(RestExperimentTest, ServerDownOrWrongServerIsAnError) {
+TEST_F(RestExperiments, ServerDownOrWrongServerIsAnError) {
   RestStore down = store("http://127.0.0.1:1");
   EXPECT_THROW(select_experiment(down, kName), ServiceError);
 
   // A 404 without an MLflow error body is an unknown route, not a missing experiment.
   stand_in_.fail("GET /api/2.0/mlflow/experiments/get-by-name", 404, 1, "<html>nope</html>");
   RestStore rest = store();
-  try {
-    select_experiment(rest, kName);
-    FAIL();
-  } catch (const MlflowError& e) {
-    EXPECT_EQ(e.error_code(), "ENDPOINT_NOT_FOUND");
-  }
+  auto failure = THROWN(select_experiment(rest, kName), MlflowError);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->error_code(), "ENDPOINT_NOT_FOUND");
 }
 
-class FileExperimentTest : public ::testing::Test {
+class FileExperiments : public ::testing::Test {
  protected:
   std::filesystem::path root() const { return dir_.path() / "mlruns"; }
-  test::TempDir dir_;
+  TempDir dir_;
 };
 
-TEST_F(FileExperimentTest, NewRootGetsDefaultExperimentTrashAndTheNewExperiment) {
+TEST_F(FileExperiments, NewRootGetsDefaultExperimentTrashAndTheNewExperiment) {
   FileStore store(root());
   Experiment experiment = select_experiment(store, kName);
 
@@ -140,8 +130,7 @@ TEST_F(FileExperimentTest, NewRootGetsDefaultExperimentTrashAndTheNewExperiment)
 
   EXPECT_EQ(experiment.experiment_id.size(), 18u);
   EXPECT_EQ(experiment.experiment_id.find_first_not_of("0123456789"), std::string::npos);
-  std::ifstream in(root() / experiment.experiment_id / "meta.yaml");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = qsa::testing::read_file(root() / experiment.experiment_id / "meta.yaml");
   EXPECT_NE(text.find("experiment_id: '" + experiment.experiment_id + "'"), std::string::npos)
       << "the id must stay a string: " << text;
   YAML::Node meta = YAML::Load(text);
@@ -157,25 +146,16 @@ TEST_F(FileExperimentTest, NewRootGetsDefaultExperimentTrashAndTheNewExperiment)
   EXPECT_EQ(select_experiment(again, kName).experiment_id, experiment.experiment_id);
 }
 
-TEST_F(FileExperimentTest, DeletedExperimentInTrashFails) {
+TEST_F(FileExperiments, DeletedExperimentInTrashFails) {
   FileStore store(root());
   std::string id = store.create_experiment(kName);
   std::filesystem::rename(root() / id, root() / ".trash" / id);
-  try {
-    select_experiment(store, kName);
-    FAIL();
-  } catch (const InvalidArgument& e) {
-    EXPECT_STREQ(e.what(), kDeletedMessage);
-  }
-  try {
-    store.create_experiment(kName);
-    FAIL();
-  } catch (const ExperimentExists& e) {
-    EXPECT_NE(std::string(e.what()).find("already exists in deleted state"), std::string::npos);
-  }
+  EXPECT_THROW_MSG(select_experiment(store, kName), InvalidArgument, kDeletedMessage);
+  EXPECT_THROW_THAT(store.create_experiment(kName), ExperimentExists,
+                    ::testing::HasSubstr("already exists in deleted state"));
 }
 
-TEST_F(FileExperimentTest, ConcurrentSelectionsMakeOneExperiment) {
+TEST_F(FileExperiments, ConcurrentSelectionsMakeOneExperiment) {
   std::vector<std::string> ids(4);
   std::vector<std::thread> threads;
   for (auto& id : ids) {
@@ -193,7 +173,7 @@ TEST_F(FileExperimentTest, ConcurrentSelectionsMakeOneExperiment) {
   EXPECT_EQ(experiments, 2);  // Default and ours
 }
 
-class SetExperimentTest : public ::testing::Test {
+class SetExperiment : public ::testing::Test {
  protected:
   void TearDown() override {
     unsetenv("MLFLOW_TRACKING_URI");
@@ -201,7 +181,7 @@ class SetExperimentTest : public ::testing::Test {
   }
 };
 
-TEST_F(SetExperimentTest, InstallsTheProcessTracerForTheConfiguredStore) {
+TEST_F(SetExperiment, InstallsTheProcessTracerForTheConfiguredStore) {
   qsa::testing::MlflowStandIn stand_in;
   stand_in.start();
   setenv("MLFLOW_TRACKING_URI", stand_in.base_url().c_str(), 1);
@@ -210,13 +190,13 @@ TEST_F(SetExperimentTest, InstallsTheProcessTracerForTheConfiguredStore) {
   EXPECT_EQ(current_tracer()->experiment().experiment_id, experiment.experiment_id);
   EXPECT_TRUE(stand_in.experiment(kName).has_value());
 
-  test::TempDir dir;
+  TempDir dir;
   setenv("MLFLOW_TRACKING_URI", ("file://" + (dir.path() / "runs").string()).c_str(), 1);
   set_experiment(kName);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "runs" / "0" / "meta.yaml"));
 }
 
-TEST_F(SetExperimentTest, CredentialsThatTheServerEchoesAreMasked) {
+TEST_F(SetExperiment, CredentialsThatTheServerEchoesAreMasked) {
   // Basic credentials (the password and its encoded header value) and a bearer token.
   struct Case {
     std::vector<std::pair<const char*, const char*>> variables;
@@ -238,17 +218,14 @@ TEST_F(SetExperimentTest, CredentialsThatTheServerEchoesAreMasked) {
     echo += "\"}";
     stand_in.fail("GET /api/2.0/mlflow/experiments/get-by-name", 401, 1, echo);
     log::Capture capture;
-    try {
-      set_experiment(kName);
-      ADD_FAILURE() << "no error";
-    } catch (const MlflowError& e) {
-      EXPECT_TRUE(std::string(e.what()).ends_with(c.secrets.size() == 2 ? "refused: **** ****"
-                                                                        : "refused: ****"))
-          << e.what();
-      log::error("{}", e.what());
+    if (auto e = THROWN(set_experiment(kName), MlflowError)) {
+      EXPECT_TRUE(std::string(e->what()).ends_with(c.secrets.size() == 2 ? "refused: **** ****"
+                                                                         : "refused: ****"))
+          << e->what();
+      log::error("{}", e->what());
       for (const auto& secret : c.secrets) {
-        EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos);
-        EXPECT_EQ(e.body().find(secret), std::string::npos);
+        EXPECT_EQ(std::string(e->what()).find(secret), std::string::npos);
+        EXPECT_EQ(e->body().find(secret), std::string::npos);
       }
     }
     for (const auto& secret : c.secrets) {
@@ -258,7 +235,7 @@ TEST_F(SetExperimentTest, CredentialsThatTheServerEchoesAreMasked) {
   }
 }
 
-TEST_F(SetExperimentTest, FailuresLeaveNoTracer) {
+TEST_F(SetExperiment, FailuresLeaveNoTracer) {
   setenv("MLFLOW_TRACKING_URI", "sqlite:///mlflow.db", 1);
   EXPECT_THROW(set_experiment(kName), InvalidArgument);
   EXPECT_EQ(current_tracer(), nullptr);

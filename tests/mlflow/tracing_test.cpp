@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -14,17 +13,15 @@
 #include "mlflow/file_store.h"
 #include "mlflow/mlflow_stand_in.h"
 #include "mlflow/rest_store.h"
-#include "temp_dir.h"
+#include "support/test_support.h"
 
 namespace qsa::mlflow {
 namespace {
 
 constexpr const char* kName = "semantic_model_generation";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using qsa::testing::read_file;
+using qsa::testing::TempDir;
 
 // "0x" (when `prefixed`) and exactly `digits` lowercase hex digits.
 bool is_hex_id(const std::string& text, std::size_t digits, bool prefixed = true) {
@@ -75,7 +72,7 @@ llm::CompletionRequest request(std::string prompt) {
   return {"gpt-4o-mini", {{"system", "sys"}, {"user", std::move(prompt)}}, nullptr};
 }
 
-class RestTracingTest : public ::testing::Test {
+class RestTracing : public ::testing::Test {
  protected:
   void SetUp() override {
     stand_in_.start();
@@ -104,7 +101,7 @@ class RestTracingTest : public ::testing::Test {
   std::shared_ptr<Tracer> tracer_;
 };
 
-TEST_F(RestTracingTest, TraceWithNestedLlmSpansIsExportedThroughV2ApiAndArtifact) {
+TEST_F(RestTracing, TraceWithNestedLlmSpansIsExportedThroughV2ApiAndArtifact) {
   int calls = 0;
   llm::CompletionFn traced = traced_llm([&](const llm::CompletionRequest& r) {
     ++calls;
@@ -156,7 +153,7 @@ TEST_F(RestTracingTest, TraceWithNestedLlmSpansIsExportedThroughV2ApiAndArtifact
   EXPECT_NE(spans[1]["context"]["span_id"], spans[2]["context"]["span_id"]);
 }
 
-TEST_F(RestTracingTest, StructuredRequestsOverTracedCompletionAreLlmSpans) {
+TEST_F(RestTracing, StructuredRequestsOverTracedCompletionAreLlmSpans) {
   qsa::testing::LlmStandIn llm_stand_in;
   llm_stand_in.start();
   setenv("OPENAI_BASE_URL", llm_stand_in.base_url().c_str(), 1);
@@ -185,18 +182,19 @@ TEST_F(RestTracingTest, StructuredRequestsOverTracedCompletionAreLlmSpans) {
   unsetenv("OPENAI_API_KEY");
 }
 
-TEST_F(RestTracingTest, FailingCallIsAnErrorSpanAndTheFailurePassesThrough) {
+TEST_F(RestTracing, FailingCallIsAnErrorSpanAndTheFailurePassesThrough) {
   llm::CompletionFn traced =
       traced_llm([](const llm::CompletionRequest&) -> llm::CompletionResponse {
         throw ServiceError("llm", 503, "llm: chat completion failed: HTTP 503");
       });
-  try {
-    SpanScope build(tracer_, "build");
-    traced(request("x"));
-    FAIL() << "no failure";
-  } catch (const ServiceError& e) {
-    EXPECT_EQ(e.status(), 503);
-    EXPECT_STREQ(e.what(), "llm: chat completion failed: HTTP 503");
+  if (auto failure = THROWN(
+          {
+            SpanScope build(tracer_, "build");
+            traced(request("x"));
+          },
+          ServiceError)) {
+    EXPECT_EQ(failure->status(), 503);
+    EXPECT_STREQ(failure->what(), "llm: chat completion failed: HTTP 503");
   }
   auto traces = stand_in_.traces();
   ASSERT_EQ(traces.size(), 1u);
@@ -215,7 +213,7 @@ TEST_F(RestTracingTest, FailingCallIsAnErrorSpanAndTheFailurePassesThrough) {
   EXPECT_FALSE(llm_span["attributes"].contains("mlflow.spanOutputs"));
 }
 
-TEST_F(RestTracingTest, ExportFailuresAreWarningsAndLeaveResultsUntouched) {
+TEST_F(RestTracing, ExportFailuresAreWarningsAndLeaveResultsUntouched) {
   struct Case {
     std::string route;
     int status;
@@ -266,8 +264,8 @@ TEST_F(RestTracingTest, ExportFailuresAreWarningsAndLeaveResultsUntouched) {
   }
 }
 
-TEST_F(RestTracingTest, SpansGoWhereTheArtifactLocationSays) {
-  test::TempDir dir;
+TEST_F(RestTracing, SpansGoWhereTheArtifactLocationSays) {
+  TempDir dir;
   llm::CompletionFn traced = traced_llm([](const llm::CompletionRequest&) { return answer("a"); });
 
   stand_in_.set_trace_artifact_location("file://" + dir.path().string());
@@ -291,7 +289,7 @@ TEST_F(RestTracingTest, SpansGoWhereTheArtifactLocationSays) {
       << capture.text();
 }
 
-TEST_F(RestTracingTest, AnArtifactLocationQuotedInAnErrorKeepsItOnOneLine) {
+TEST_F(RestTracing, AnArtifactLocationQuotedInAnErrorKeepsItOnOneLine) {
   stand_in_.set_trace_artifact_location("odd\nscheme://x");
   RestOptions options;
   options.base_url = stand_in_.base_url();
@@ -304,17 +302,14 @@ TEST_F(RestTracingTest, AnArtifactLocationQuotedInAnErrorKeepsItOnOneLine) {
   root.status_code = "OK";
   trace.spans.push_back(root);
   Experiment experiment = select_experiment(store, kName);
-  try {
-    store.log_trace(experiment, trace, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-    ADD_FAILURE() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_STREQ(e.what(),
-                 "mlflow: spans not saved: artifact location scheme \"odd\\nscheme\" is not "
-                 "supported");
-  }
+  EXPECT_THROW_MSG(
+      store.log_trace(experiment, trace,
+                      std::chrono::steady_clock::now() + std::chrono::seconds(10)),
+      RuntimeError,
+      "mlflow: spans not saved: artifact location scheme \"odd\\nscheme\" is not supported");
 }
 
-TEST_F(RestTracingTest, ConcurrentBuildsOnTwoThreadsMakeSeparateTraces) {
+TEST_F(RestTracing, ConcurrentBuildsOnTwoThreadsMakeSeparateTraces) {
   llm::CompletionFn traced =
       traced_llm([](const llm::CompletionRequest& r) { return answer(r.messages.back().content); });
   auto run = [&](const std::string& name) {
@@ -375,7 +370,7 @@ TEST(Tracing, LlmCallOutsideAnyScopeIsATraceOfItsOwn) {
 }
 
 TEST(FileTracing, TraceIsWrittenInTheFileStoreLayout) {
-  test::TempDir dir;
+  TempDir dir;
   std::filesystem::path root = dir.path() / "mlruns";
   auto store = std::make_shared<FileStore>(root);
   Experiment experiment = select_experiment(*store, kName);

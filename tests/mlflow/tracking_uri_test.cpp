@@ -5,10 +5,15 @@
 #include <cstdlib>
 
 #include "common/errors.h"
+#include "support/test_support.h"
 
 namespace qsa::mlflow {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 using Kind = TrackingTarget::Kind;
 
 TEST(TrackingUri, SelectsTheStoreByScheme) {
@@ -41,15 +46,10 @@ TEST(TrackingUri, OtherSchemesAreClearErrorsWithoutTheUri) {
        {"sqlite:///mlflow.db", "postgresql://user:s3cret@db/mlflow", "mysql+pymysql://u:p@h/db",
         "databricks", "databricks://profile", "databricks-uc", "uc:whatever"}) {
     SCOPED_TRACE(uri);
-    try {
-      resolve_tracking_uri(std::string(uri), "/w");
-      ADD_FAILURE() << "accepted";
-    } catch (const InvalidArgument& e) {
-      std::string message = e.what();
-      EXPECT_TRUE(message.starts_with("mlflow: MLFLOW_TRACKING_URI with scheme \"")) << message;
-      EXPECT_NE(message.find("MLFLOW_TRACKING_URI=http://127.0.0.1:5000"), std::string::npos);
-      EXPECT_EQ(message.find("s3cret"), std::string::npos);
-    }
+    EXPECT_THROW_THAT(
+        resolve_tracking_uri(std::string(uri), "/w"), InvalidArgument,
+        AllOf(StartsWith("mlflow: MLFLOW_TRACKING_URI with scheme \""),
+              HasSubstr("MLFLOW_TRACKING_URI=http://127.0.0.1:5000"), Not(HasSubstr("s3cret"))));
   }
 }
 

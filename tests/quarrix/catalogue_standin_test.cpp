@@ -12,6 +12,7 @@
 
 #include "http/http.h"
 #include "quarrix/urn.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -106,17 +107,13 @@ TEST(CatalogueFixture, RejectsMalformedFixturesNamingTheEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
-    try {
-      CatalogueFixture::from_json(json::parse(c.fixture));
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
-    }
+    EXPECT_THROW_THAT(CatalogueFixture::from_json(json::parse(c.fixture)), std::runtime_error,
+                      ::testing::StartsWith(c.message));
   }
   EXPECT_THROW(CatalogueFixture::load("/nonexistent/fixture.json"), std::runtime_error);
 }
 
-class CatalogueStandInTest : public ::testing::Test {
+class CatalogueServer : public ::testing::Test {
  protected:
   json ask(const std::string& query, const json& variables = json::object()) {
     return standin_.answer({{"query", query}, {"variables", variables}});
@@ -125,7 +122,7 @@ class CatalogueStandInTest : public ::testing::Test {
   CatalogueStandIn standin_{CatalogueFixture::load(kRetail)};
 };
 
-TEST_F(CatalogueStandInTest, ListQueriesFiltersSortsAndPages) {
+TEST_F(CatalogueServer, ListQueriesFiltersSortsAndPages) {
   // Every query with a subject on orders, SYSTEM only, most run first.
   json answer = ask(kListQueries, {{"input", list_input(retail("orders"))}});
   EXPECT_EQ(urns_of(answer),
@@ -162,7 +159,7 @@ TEST_F(CatalogueStandInTest, ListQueriesFiltersSortsAndPages) {
   EXPECT_EQ(none["data"]["listQueries"]["queries"], json::array());
 }
 
-TEST_F(CatalogueStandInTest, SubjectsShowDatasetsAndColumns) {
+TEST_F(CatalogueServer, SubjectsShowDatasetsAndColumns) {
   json answer = ask(kListQueries, {{"input", list_input(retail("customers"))}});
   std::map<std::string, json> by_urn;
   for (const auto& q : answer["data"]["listQueries"]["queries"]) by_urn[q["urn"]] = q["subjects"];
@@ -179,7 +176,7 @@ TEST_F(CatalogueStandInTest, SubjectsShowDatasetsAndColumns) {
   EXPECT_TRUE(self_join[1]["schemaField"].is_null());
 }
 
-TEST_F(CatalogueStandInTest, AnswersAliasesFragmentsAndTypenames) {
+TEST_F(CatalogueServer, AnswersAliasesFragmentsAndTypenames) {
   json answer = ask(R"(
     query q($u: String!, $missing: String = "urn:quarrix:query:retail-02") {
       first: entity(urn: $u) { __typename ...Q }
@@ -198,7 +195,7 @@ TEST_F(CatalogueStandInTest, AnswersAliasesFragmentsAndTypenames) {
   EXPECT_TRUE(answer["data"]["table"].is_null());
 }
 
-TEST_F(CatalogueStandInTest, RefusesWhatItCannotAnswer) {
+TEST_F(CatalogueServer, RefusesWhatItCannotAnswer) {
   struct Case {
     std::string query;
     json variables;
@@ -260,7 +257,7 @@ TEST_F(CatalogueStandInTest, RefusesWhatItCannotAnswer) {
   }
 }
 
-TEST_F(CatalogueStandInTest, RecordsRequestsAndRejectsBadBodies) {
+TEST_F(CatalogueServer, RecordsRequestsAndRejectsBadBodies) {
   standin_.start();
   qsa::http::Request request;
   request.method = "POST";

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "catalogue/catalogue_standin.h"
 #include "common/log.h"
 #include "support/scoped_env.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string retail(const std::string& table) {
 }
 
 json retail_fixture() {
-  std::ifstream in(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json");
-  return json::parse(in);
+  return json::parse(
+      qsa::testing::read_file(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json"));
 }
 
 // The retail catalogue plus a few datasets that show the edges.
@@ -54,7 +54,7 @@ CatalogueFixture test_fixture() {
   return CatalogueFixture::from_json(fixture);
 }
 
-class QuarrixClientTest : public ::testing::Test {
+class Client : public ::testing::Test {
  protected:
   void SetUp() override { standin_.start(); }
 
@@ -73,7 +73,7 @@ class QuarrixClientTest : public ::testing::Test {
   std::vector<std::chrono::milliseconds> sleeps_;
 };
 
-TEST_F(QuarrixClientTest, GetsADatasetWithItsSchemaInCatalogueOrder) {
+TEST_F(Client, GetsADatasetWithItsSchemaInCatalogueOrder) {
   auto dataset = client().entities().get(DatasetUrn::from_string(retail("orders")));
   EXPECT_EQ(dataset.urn.to_string(), retail("orders"));
   EXPECT_EQ(dataset.qualified_name, "RETAIL.PUBLIC.ORDERS");
@@ -116,7 +116,7 @@ TEST_F(QuarrixClientTest, GetsADatasetWithItsSchemaInCatalogueOrder) {
   EXPECT_EQ(items.schema.back().base_schema_field().isPartOfKey, std::nullopt);
 }
 
-TEST_F(QuarrixClientTest, DatasetEdgesAndOtherTypes) {
+TEST_F(Client, DatasetEdgesAndOtherTypes) {
   auto bare = client().entities().get(DatasetUrn::from_string(retail("bare")));
   EXPECT_EQ(bare.qualified_name, std::nullopt);
   EXPECT_EQ(bare.display_name, std::nullopt);
@@ -132,33 +132,24 @@ TEST_F(QuarrixClientTest, DatasetEdgesAndOtherTypes) {
   EXPECT_EQ(nested.schema[2].mapped_type.type.schema_class, open_models().RecordTypeClass);
   EXPECT_EQ(nested.schema[3].mapped_type.type.schema_class, open_models().BytesTypeClass);
 
-  try {
-    client().entities().get(DatasetUrn::from_string(retail("geo")));
-    ADD_FAILURE() << "accepted an unknown type";
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_STREQ(e.what(),
-                 "quarrix: unexpected answer: field \"shape\" has the unknown type "
-                 "\"GEOGRAPHY\"");
-  }
+  EXPECT_THROW_MSG(
+      client().entities().get(DatasetUrn::from_string(retail("geo"))), qsa::ServiceError,
+      "quarrix: unexpected answer: field \"shape\" has the unknown type \"GEOGRAPHY\"");
 }
 
-TEST_F(QuarrixClientTest, UnknownDatasetIsNotFound) {
+TEST_F(Client, UnknownDatasetIsNotFound) {
   // The URN comes from outside: a control character in it is escaped in the message.
   const std::pair<std::string, std::string> cases[] = {
       {retail("missing"), retail("missing")},
       {retail("miss\ning"), retail("miss\\ning")},
   };
   for (const auto& [text, quoted] : cases) {
-    try {
-      client().entities().get(DatasetUrn::from_string(text));
-      ADD_FAILURE() << "found";
-    } catch (const qsa::LookupError& e) {
-      EXPECT_EQ(std::string(e.what()), "quarrix: dataset \"" + quoted + "\" not found");
-    }
+    EXPECT_THROW_MSG(client().entities().get(DatasetUrn::from_string(text)), qsa::LookupError,
+                     "quarrix: dataset \"" + quoted + "\" not found");
   }
 }
 
-TEST_F(QuarrixClientTest, TypeValuesAreOfTheConfiguredEdition) {
+TEST_F(Client, TypeValuesAreOfTheConfiguredEdition) {
   static const qsa::quarrix::SchemaClass cloud_time{"TimeTypeClass", open_models().TimeTypeClass};
   Models cloud = open_models();
   cloud.edition = "cloud";
@@ -172,7 +163,7 @@ TEST_F(QuarrixClientTest, TypeValuesAreOfTheConfiguredEdition) {
   EXPECT_TRUE(is_instance(created_at, cloud.TimeTypeClass));
 }
 
-TEST_F(QuarrixClientTest, SendsOnePostOfQueryAndVariables) {
+TEST_F(Client, SendsOnePostOfQueryAndVariables) {
   client().entities().get(DatasetUrn::from_string(retail("orders")));
   auto requests = standin_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -184,7 +175,7 @@ TEST_F(QuarrixClientTest, SendsOnePostOfQueryAndVariables) {
   EXPECT_EQ(requests[0].authorization, "");
 }
 
-TEST_F(QuarrixClientTest, ExecuteGraphqlReturnsTheDataTree) {
+TEST_F(Client, ExecuteGraphqlReturnsTheDataTree) {
   const std::string document = R"(
     query listQueries($input: ListQueriesInput!) {
       listQueries(input: $input) {
@@ -216,7 +207,7 @@ TEST_F(QuarrixClientTest, ExecuteGraphqlReturnsTheDataTree) {
   EXPECT_EQ(client().graph().execute_graphql("{ __typename }"), json({{"__typename", "Query"}}));
 }
 
-TEST_F(QuarrixClientTest, ReadsTheAspectsOfAQuery) {
+TEST_F(Client, ReadsTheAspectsOfAQuery) {
   auto graph = client().graph();
   auto full = graph.get_entity_semityped("urn:quarrix:query:retail-01");
   ASSERT_TRUE(full.queryProperties);
@@ -241,7 +232,7 @@ TEST_F(QuarrixClientTest, ReadsTheAspectsOfAQuery) {
   }
 }
 
-TEST_F(QuarrixClientTest, ReadsTheUsageFeaturesAspect) {
+TEST_F(Client, ReadsTheUsageFeaturesAspect) {
   auto graph = client().graph();
   const auto* usage_class = open_models().UsageFeaturesClass;
   auto orders = graph.get_aspect(retail("orders"), usage_class);
@@ -263,64 +254,44 @@ TEST_F(QuarrixClientTest, ReadsTheUsageFeaturesAspect) {
                qsa::InvalidArgument);
 }
 
-TEST_F(QuarrixClientTest, FailuresAreClearErrors) {
+TEST_F(Client, FailuresAreClearErrors) {
   auto graph = client().graph();
   const std::string origin = standin_.base_url();
 
   standin_.set_fault({.status = 500, .body = "boom " + std::string(1000, 'x')});
-  try {
-    graph.execute_graphql("{ __typename }");
-    ADD_FAILURE();
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_EQ(e.status(), 500);
-    std::string message = e.what();
+  if (auto e = THROWN(graph.execute_graphql("{ __typename }"), qsa::ServiceError)) {
+    EXPECT_EQ(e->status(), 500);
+    std::string message = e->what();
     EXPECT_TRUE(message.starts_with("quarrix: request to " + origin + " failed: HTTP 500: boom"))
         << message;
     EXPECT_LT(message.size(), 450u);
   }
 
   standin_.set_fault({.graphql_errors = {"first problem", "second problem"}});
-  try {
-    graph.execute_graphql("{ __typename }");
-    ADD_FAILURE();
-  } catch (const GraphQLError& e) {
-    EXPECT_STREQ(e.what(), "quarrix: GraphQL errors: first problem; second problem");
-    EXPECT_EQ(e.messages(), (std::vector<std::string>{"first problem", "second problem"}));
+  if (auto e = THROWN(graph.execute_graphql("{ __typename }"), GraphQLError)) {
+    EXPECT_STREQ(e->what(), "quarrix: GraphQL errors: first problem; second problem");
+    EXPECT_EQ(e->messages(), (std::vector<std::string>{"first problem", "second problem"}));
   }
 
   standin_.set_fault({.malformed_json = true});
-  try {
-    graph.execute_graphql("{ __typename }");
-    ADD_FAILURE();
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("quarrix: the answer of " + origin +
-                                                  " is not a JSON object"))
-        << e.what();
-  }
+  EXPECT_THROW_THAT(
+      graph.execute_graphql("{ __typename }"), qsa::ServiceError,
+      ::testing::StartsWith("quarrix: the answer of " + origin + " is not a JSON object"));
   standin_.clear_fault();
 
   // A document the stand-in does not answer is refused by name.
-  try {
-    graph.execute_graphql("{ corpUser(urn: \"x\") { urn } }");
-    ADD_FAILURE();
-  } catch (const GraphQLError& e) {
-    EXPECT_STREQ(e.what(),
-                 "quarrix: GraphQL errors: Cannot query field \"corpUser\" on type "
-                 "\"Query\".");
-  }
+  EXPECT_THROW_MSG(graph.execute_graphql("{ corpUser(urn: \"x\") { urn } }"), GraphQLError,
+                   "quarrix: GraphQL errors: Cannot query field \"corpUser\" on type \"Query\".");
 
   standin_.stop();
-  try {
-    graph.execute_graphql("{ __typename }");
-    ADD_FAILURE();
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_EQ(e.status(), 0);
-    EXPECT_TRUE(std::string(e.what()).starts_with("quarrix: request to " + origin + " failed"))
-        << e.what();
+  if (auto e = THROWN(graph.execute_graphql("{ __typename }"), qsa::ServiceError)) {
+    EXPECT_EQ(e->status(), 0);
+    EXPECT_TRUE(std::string(e->what()).starts_with("quarrix: request to " + origin + " failed"))
+        << e->what();
   }
 }
 
-TEST_F(QuarrixClientTest, RetriesReadsOnTransientFailuresOnly) {
+TEST_F(Client, RetriesReadsOnTransientFailuresOnly) {
   struct Case {
     int status;
     int failures;
@@ -363,7 +334,7 @@ TEST_F(QuarrixClientTest, RetriesReadsOnTransientFailuresOnly) {
   EXPECT_EQ(standin_.request_count(), 1u);
 }
 
-TEST_F(QuarrixClientTest, TransportFailuresAreRetriedToo) {
+TEST_F(Client, TransportFailuresAreRetriedToo) {
   ClientSettings s = settings();
   standin_.stop();
   QuarrixClient c(s);
@@ -371,21 +342,19 @@ TEST_F(QuarrixClientTest, TransportFailuresAreRetriedToo) {
   EXPECT_EQ(sleeps_.size(), 2u);
 }
 
-TEST_F(QuarrixClientTest, RequestTimeLimitEndsAStalledRequest) {
+TEST_F(Client, RequestTimeLimitEndsAStalledRequest) {
   ClientSettings s = settings();
   s.timeout = std::chrono::milliseconds(100);
   s.retry.max_retries = 0;
   standin_.set_fault({.status = 0, .delay = std::chrono::seconds(30), .count = 1});
-  try {
-    QuarrixClient(s).graph().execute_graphql("{ __typename }");
-    ADD_FAILURE();
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_EQ(e.status(), 0);
+  if (auto e =
+          THROWN(QuarrixClient(s).graph().execute_graphql("{ __typename }"), qsa::ServiceError)) {
+    EXPECT_EQ(e->status(), 0);
   }
   standin_.stop();  // cuts the stand-in's wait short
 }
 
-TEST_F(QuarrixClientTest, TokenIsSentButNeverShown) {
+TEST_F(Client, TokenIsSentButNeverShown) {
   const std::string token = "tok-SECRET-4711";
   qsa::log::Capture capture;
   auto c = client(token);
@@ -430,7 +399,7 @@ TEST_F(QuarrixClientTest, TokenIsSentButNeverShown) {
 
 using qsa::testing::ScopedEnv;
 
-TEST_F(QuarrixClientTest, FromEnvReadsItsSettingsAndAnswersWithTheClassesItIsGiven) {
+TEST_F(Client, FromEnvReadsItsSettingsAndAnswersWithTheClassesItIsGiven) {
   {
     // The cloud edition is there by now, but the process chose the open classes earlier: the
     // client must not choose again.
@@ -471,12 +440,7 @@ TEST_F(QuarrixClientTest, FromEnvReadsItsSettingsAndAnswersWithTheClassesItIsGiv
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     ScopedEnv env({{"QUARRIX_SERVER_URL", c.url}, {"QUARRIX_TIMEOUT_SECONDS", c.timeout}});
-    try {
-      QuarrixClient::from_env(open_models());
-      ADD_FAILURE() << "accepted";
-    } catch (const qsa::InvalidArgument& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_THROW_MSG(QuarrixClient::from_env(open_models()), qsa::InvalidArgument, c.message);
   }
 }
 

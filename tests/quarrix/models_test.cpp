@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "common/errors.h"
 #include "common/log.h"
 #include "support/scoped_env.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -61,12 +60,11 @@ TEST(SchemaClasses, OpenEditionHasEveryClassNamed) {
 
 TEST(SchemaClasses, FallsBackSilentlyWhenTheCloudModuleIsNotThere) {
   qsa::log::Capture capture;
-  auto empty = std::filesystem::temp_directory_path() / "qsa_quarrix_no_cloud_module";
-  std::filesystem::create_directories(empty);
-  EXPECT_EQ(&load_models_from(empty.string()), &open_models());
+  qsa::testing::TempDir empty;
+  EXPECT_EQ(&load_models_from(empty.path().string()), &open_models());
   EXPECT_EQ(&load_models_from(std::nullopt), &open_models());  // the loader's normal search
   {
-    ScopedEnv env("QSA_QUARRIX_CLOUD_DIR", empty.string());
+    ScopedEnv env("QSA_QUARRIX_CLOUD_DIR", empty.path().string());
     EXPECT_EQ(&load_models(), &open_models());
   }
   // Installed but without the entry function, or needing a symbol nobody provides: a name
@@ -97,35 +95,15 @@ TEST(SchemaClasses, UsesTheCloudEditionWhenItLoads) {
 }
 
 TEST(SchemaClasses, OtherFailuresOfTheCloudModulePropagate) {
-  try {
-    load_models_from(module_dir("failing"));
-    ADD_FAILURE() << "loaded";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "cloud schema registry is corrupt");
-  }
+  EXPECT_THROW_MSG(load_models_from(module_dir("failing")), std::runtime_error,
+                   "cloud schema registry is corrupt");
+  EXPECT_THROW_THAT(load_models_from(module_dir("incomplete")), qsa::RuntimeError,
+                    ::testing::HasSubstr("gave an incomplete set of classes"));
 
-  EXPECT_THROW(
-      {
-        try {
-          load_models_from(module_dir("incomplete"));
-        } catch (const qsa::RuntimeError& e) {
-          EXPECT_NE(std::string(e.what()).find("gave an incomplete set of classes"),
-                    std::string::npos);
-          throw;
-        }
-      },
-      qsa::RuntimeError);
-
-  auto broken = std::filesystem::temp_directory_path() / "qsa_quarrix_broken_cloud_module";
-  std::filesystem::create_directories(broken);
-  std::ofstream(broken / qsa::quarrix::kCloudModuleFile) << "not a shared object\n";
-  try {
-    load_models_from(broken.string());
-    ADD_FAILURE() << "loaded";
-  } catch (const qsa::RuntimeError& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("orvent_quarrix_cloud: cannot load "))
-        << e.what();
-  }
+  qsa::testing::TempDir broken;
+  qsa::testing::write_file(broken / qsa::quarrix::kCloudModuleFile, "not a shared object\n");
+  EXPECT_THROW_THAT(load_models_from(broken.path().string()), qsa::RuntimeError,
+                    ::testing::StartsWith("orvent_quarrix_cloud: cannot load "));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/errors.h"
 #include "quarrix/ordered_set.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -107,14 +108,9 @@ TEST(Urn, RejectsMalformedTextsSayingWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    try {
-      Urn::from_string(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const qsa::InvalidArgument& e) {
-      std::string message = e.what();
-      EXPECT_TRUE(message.starts_with("invalid URN \"" + c.text + "\": ")) << message;
-      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-    }
+    EXPECT_THROW_THAT(Urn::from_string(c.text), qsa::InvalidArgument,
+                      ::testing::AllOf(::testing::StartsWith("invalid URN \"" + c.text + "\": "),
+                                       ::testing::HasSubstr(c.reason)));
   }
 }
 

@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "mcp/mcp_client.h"
+#include "support/test_support.h"
 
 namespace quarrix_semantic_agent::test {
 
@@ -77,12 +76,7 @@ class AgentProcess : public qsa::mcp::test::LineClient {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  std::string stderr_text() const {
-    std::ifstream in(stderr_file_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string stderr_text() const { return qsa::testing::read_file(stderr_file_); }
 
  private:
   pid_t pid_ = -1;

@@ -5,13 +5,12 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "common/errors.h"
 #include "common/log.h"
 #include "snowflake/warehouse_fixture.h"
 #include "support/scoped_env.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -40,12 +39,7 @@ using ::testing::Not;
 
 const std::string kModelFile = QSA_TEST_DATA_DIR "/quarrix_semantic_agent/orders_model.yaml";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qsa::testing::read_file;
 
 // The message of what `call` throws, or "" when it throws nothing.
 template <typename F>
@@ -131,9 +125,9 @@ TEST_F(QuestionTool, TheConnectionIsClosedEvenWhenTheDirectoryCannotBeRemoved) {
   // The directory's parent is replaced by a file, so its path cannot be removed, by root too.
   lifespan_->exit(nullptr);
   lifespan_.reset();
-  const fs::path parent =
-      fs::temp_directory_path() / ("qsa_lifespan_parent_" + std::to_string(std::random_device()()));
-  const fs::path moved = parent.string() + "_moved";
+  const qsa::testing::TempDir scratch;
+  const fs::path parent = scratch / "parent";
+  const fs::path moved = scratch / "parent_moved";
   fs::create_directory(parent);
   std::unique_ptr<qsa::mcp::LifespanScope> lifespan;
   {
@@ -146,18 +140,13 @@ TEST_F(QuestionTool, TheConnectionIsClosedEvenWhenTheDirectoryCannotBeRemoved) {
   fs::rename(parent, moved);
   std::ofstream(parent) << "not a directory";
 
-  try {
-    lifespan->exit(nullptr);
-    ADD_FAILURE() << "the directory was removed";
-  } catch (const fs::filesystem_error& e) {
-    EXPECT_EQ(e.code(), std::errc::not_a_directory) << e.what();
-    EXPECT_EQ(e.path1(), dir);
+  if (auto e = THROWN(lifespan->exit(nullptr), fs::filesystem_error)) {
+    EXPECT_EQ(e->code(), std::errc::not_a_directory) << e->what();
+    EXPECT_EQ(e->path1(), dir);
   }
   lifespan.reset();
   EXPECT_EQ(warehouse_->open_sessions(), 0);
   EXPECT_TRUE(fs::is_directory(moved / dir.filename()));
-  fs::remove(parent);
-  fs::remove_all(moved);
 }
 
 TEST_F(QuestionTool, WithoutARunContextTheLifespanFailsBeforeOpeningAnything) {
@@ -223,12 +212,7 @@ TEST_F(QuestionTool, AnswersWithoutARunnableStatement) {
 TEST_F(QuestionTool, TwoStatementsFailEvenWhenEqual) {
   json sql = {{"type", "sql"}, {"statement", "SELECT 1"}};
   warehouse_->push_cortex_reply({200, cortex_reply({sql, sql})});
-  try {
-    ask();
-    FAIL() << "no failure";
-  } catch (const qsa::AssertionFailure& e) {
-    EXPECT_STREQ(e.what(), "Multiple SQL queries generated");
-  }
+  EXPECT_THROW_MSG(ask(), qsa::AssertionFailure, "Multiple SQL queries generated");
 }
 
 TEST_F(QuestionTool, TheFixedModelIsReadAtEveryCallAndCandidatesAreIgnored) {
@@ -264,11 +248,8 @@ TEST_F(QuestionTool, AMissingFixedModelFileIsLoggedThenFails) {
 TEST_F(QuestionTool, AFixedModelPathThatCannotBeReadIsAFileSystemError) {
   // A directory opens like a file but fails on reading; that must not pass for an empty model.
   CORTEX_HARDCODED_MODEL_FILE = fs::temp_directory_path().string();
-  try {
-    ask();
-    FAIL() << "no failure";
-  } catch (const fs::filesystem_error& e) {
-    EXPECT_EQ(e.code(), std::errc::is_a_directory);
+  if (auto e = THROWN(ask(), fs::filesystem_error)) {
+    EXPECT_EQ(e->code(), std::errc::is_a_directory);
   }
   EXPECT_EQ(warehouse_->count("/api/v2/cortex/analyst/message"), 0);
 }
@@ -308,15 +289,11 @@ TEST_F(QuestionTool, ValidatesCandidatesInOrderBeforeGenerating) {
       {{sf, other}, "Only snowflake datasets are supported"},
   };
   for (const auto& c : cases) {
-    try {
-      ask("q", c.candidates);
-      ADD_FAILURE() << "no failure for " << c.message;
-    } catch (const qsa::InvalidArgument& e) {
-      if (c.message.empty()) {
-        EXPECT_THAT(e.what(), HasSubstr("not a urn"));
-      } else {
-        EXPECT_STREQ(e.what(), c.message.c_str());
-      }
+    SCOPED_TRACE(c.message);
+    if (c.message.empty()) {
+      EXPECT_THROW_THAT(ask("q", c.candidates), qsa::InvalidArgument, HasSubstr("not a urn"));
+    } else {
+      EXPECT_THROW_MSG(ask("q", c.candidates), qsa::InvalidArgument, c.message);
     }
   }
   EXPECT_EQ(warehouse_->count("/api/v2/cortex/analyst/message"), 0);
@@ -338,12 +315,7 @@ TEST_F(QuestionTool, ValidCandidatesReachTheGenerator) {
 TEST_F(QuestionTool, ALifespanValueOfAnotherKindIsAnAssertionFailure) {
   qsa::mcp::Context other;
   other.request_context.lifespan_context = std::string("not an AppContext");
-  try {
-    run_cortex_analyst("q", {}, other);
-    FAIL() << "no failure";
-  } catch (const qsa::AssertionFailure& e) {
-    EXPECT_STREQ(e.what(), "");
-  }
+  EXPECT_THROW_MSG(run_cortex_analyst("q", {}, other), qsa::AssertionFailure, "");
 }
 
 TEST_F(QuestionTool, ExecuteSqlKeepsColumnAndRowOrder) {

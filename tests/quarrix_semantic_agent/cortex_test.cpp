@@ -8,6 +8,7 @@
 #include "http/http.h"
 #include "snowflake/stage_fixture.h"
 #include "snowflake/warehouse_fixture.h"
+#include "support/test_support.h"
 
 extern char** environ;
 
@@ -246,12 +247,8 @@ TEST_F(CortexAnalyst, LogsItsLinesAtTheirLevels) {
 TEST_F(CortexAnalyst, ClosedConnectionFailsTheAssertionBeforeSending) {
   qsa::log::Capture capture;
   conn_->close();
-  try {
-    call_snowflake_analyst(*conn_, std::string(kModelFile), "late question");
-    ADD_FAILURE() << "no error";
-  } catch (const qsa::AssertionFailure& e) {
-    EXPECT_STREQ(e.what(), "");
-  }
+  EXPECT_THROW_MSG(call_snowflake_analyst(*conn_, std::string(kModelFile), "late question"),
+                   qsa::AssertionFailure, "");
   EXPECT_NE(capture.text().find("with prompt: late question"), std::string::npos);
   EXPECT_TRUE(cortex_requests().empty());
 }
@@ -268,11 +265,9 @@ TEST_F(CortexAnalyst, UsesTheRenewedTokenAndDoesNotRetry) {
   EXPECT_EQ(cortex_requests().size(), 2u);
 
   warehouse_->stop();
-  try {
-    call_snowflake_analyst(*conn_, std::string(kModelFile), "q");
-    ADD_FAILURE() << "no error";
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_EQ(e.status(), 0);
+  if (auto e =
+          THROWN(call_snowflake_analyst(*conn_, std::string(kModelFile), "q"), qsa::ServiceError)) {
+    EXPECT_EQ(e->status(), 0);
   }
 }
 
@@ -299,12 +294,8 @@ TEST_F(CortexAnalyst, PutFileQuotesBothOperands) {
 TEST_F(CortexAnalyst, PutFileChecksTheStageBeforeAnyStatement) {
   for (const char* stage : {"", " @stage", "stage", "#@stage"}) {
     SCOPED_TRACE(stage);
-    try {
-      quarrix_semantic_agent::put_file(*conn_, stage, "/tmp/x.yaml");
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::InvalidArgument& e) {
-      EXPECT_STREQ(e.what(), "Stage spec must start with @");
-    }
+    EXPECT_THROW_MSG(quarrix_semantic_agent::put_file(*conn_, stage, "/tmp/x.yaml"),
+                     qsa::InvalidArgument, "Stage spec must start with @");
   }
   EXPECT_TRUE(warehouse_->statements().empty());
 }
@@ -326,12 +317,8 @@ TEST_F(PutFile, StagesTheFileInEveryStageKind) {
     // Again with the same content: skipped, still no error.
     EXPECT_EQ(quarrix_semantic_agent::put_file(*conn, stage, file), stage + "/it's a \\model.yaml");
   }
-  try {
-    quarrix_semantic_agent::put_file(*conn, "@s", dir_ / "missing.yaml");
-    ADD_FAILURE() << "no error";
-  } catch (const qsa::InvalidArgument& e) {
-    EXPECT_NE(std::string(e.what()).find((dir_ / "missing.yaml").string()), std::string::npos);
-  }
+  EXPECT_THROW_THAT(quarrix_semantic_agent::put_file(*conn, "@s", dir_ / "missing.yaml"),
+                    qsa::InvalidArgument, ::testing::HasSubstr((dir_ / "missing.yaml").string()));
 }
 
 class ProvisioningFromEnv : public ::testing::Test {
@@ -389,12 +376,8 @@ TEST_F(ProvisioningFromEnv, FailuresNameTheVariable) {
     SCOPED_TRACE(test.message);
     clear();
     for (const auto& [name, value] : test.variables) setenv(name, value, 1);
-    try {
-      quarrix_semantic_agent::SnowflakeProvisioningConfig::from_env();
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::ValidationError& e) {
-      EXPECT_STREQ(e.what(), test.message);
-    }
+    EXPECT_THROW_MSG(quarrix_semantic_agent::SnowflakeProvisioningConfig::from_env(),
+                     qsa::ValidationError, test.message);
   }
 }
 

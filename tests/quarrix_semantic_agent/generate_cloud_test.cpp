@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 #include "catalogue/catalogue_standin.h"
 #include "common/errors.h"
 #include "quarrix/client.h"
 #include "quarrix/models.h"
 #include "quarrix_semantic_agent/generate.h"
+#include "support/test_support.h"
 
 namespace quarrix_semantic_agent {
 namespace {
@@ -27,23 +27,16 @@ bool module_loaded() {
   }
 }
 
-class CloudModuleTest : public ::testing::Test {
+class CloudModule : public ::testing::Test {
  protected:
   void SetUp() override {
     if (module_loaded()) GTEST_SKIP() << "the module is already loaded in this process";
-    std::random_device device;
-    root_ = std::filesystem::temp_directory_path() /
-            ("qsa_generate_cloud_" + std::to_string(device()) + std::to_string(device()));
-    setenv("MLFLOW_TRACKING_URI", root_.c_str(), 1);
+    setenv("MLFLOW_TRACKING_URI", (root_ / "mlruns").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  std::filesystem::path root_;
+  qsa::testing::TempDir root_{"qsa_generate_cloud_"};
 };
 
-TEST_F(CloudModuleTest, CloudClassesAreTheOnesTheGeneratorUses) {
+TEST_F(CloudModule, CloudClassesAreTheOnesTheGeneratorUses) {
   setenv("QSA_QUARRIX_CLOUD_DIR", QSA_CLOUD_GOOD_DIR, 1);
   load_generate_module();
   const qsa::quarrix::Models& open = qsa::quarrix::open_models();
@@ -79,14 +72,9 @@ TEST_F(CloudModuleTest, CloudClassesAreTheOnesTheGeneratorUses) {
   EXPECT_EQ(plain->dimensions->size(), 2u);
 }
 
-TEST_F(CloudModuleTest, FailingCloudModuleFailsTheLoad) {
+TEST_F(CloudModule, FailingCloudModuleFailsTheLoad) {
   setenv("QSA_QUARRIX_CLOUD_DIR", QSA_CLOUD_FAILING_DIR, 1);
-  try {
-    load_generate_module();
-    FAIL() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "cloud schema registry is corrupt");
-  }
+  EXPECT_THROW_MSG(load_generate_module(), std::runtime_error, "cloud schema registry is corrupt");
   EXPECT_FALSE(module_loaded());
 }
 

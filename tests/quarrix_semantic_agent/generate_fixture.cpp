@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_support.h"
+
 namespace quarrix_semantic_agent::test {
 
 namespace {
@@ -11,28 +13,22 @@ namespace {
 class ModuleEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::random_device device;
-    root_ = std::filesystem::temp_directory_path() /
-            ("qsa_generate_test_" + std::to_string(device()) + std::to_string(device()));
-    std::filesystem::create_directories(root_);
-    setenv("MLFLOW_TRACKING_URI", root_.c_str(), 1);
+    root_ = std::make_unique<qsa::testing::TempDir>("qsa_generate_test_");
+    setenv("MLFLOW_TRACKING_URI", root_->path().c_str(), 1);
     load_generate_module();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  static std::filesystem::path root_;
+  void TearDown() override { root_.reset(); }
+  static std::unique_ptr<qsa::testing::TempDir> root_;
 };
 
-std::filesystem::path ModuleEnvironment::root_;
+std::unique_ptr<qsa::testing::TempDir> ModuleEnvironment::root_;
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
 
 }  // namespace
 
-std::filesystem::path mlflow_root() { return ModuleEnvironment::root_; }
+std::filesystem::path mlflow_root() { return ModuleEnvironment::root_->path(); }
 
 std::filesystem::path experiment_dir() {
   for (const auto& entry : std::filesystem::directory_iterator(mlflow_root())) {

@@ -1,12 +1,11 @@
 // The generator's LLM inference (primary keys, relationships), relationship validation, model
 // assembly and the build loop.
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "common/errors.h"
 #include "generate_fixture.h"
+#include "support/test_support.h"
 
 namespace quarrix_semantic_agent::test {
 namespace {
@@ -15,12 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qsa::testing::read_file;
 
 qsa::testing::LlmStandIn::Answer content(const json& value) {
   qsa::testing::LlmStandIn::Answer answer;
@@ -64,7 +58,7 @@ std::string replace(std::string_view prompt, std::string_view placeholder,
 }
 
 // Tables: a (key id), b (key id), c (no key), dup1 and dup2 (both named "dup", keys k1 and k2).
-class ModelTest : public GeneratorTest {
+class ModelFixture : public GeneratorTest {
  protected:
   void SetUp() override {
     GeneratorTest::SetUp();
@@ -103,7 +97,9 @@ class ModelTest : public GeneratorTest {
 
 // ---- primary keys
 
-TEST_F(ModelTest, TableWithAKeyAsksNothing) {
+class GetSemanticModel : public ModelFixture {};
+
+TEST_F(GetSemanticModel, TableWithAKeyAsksNothing) {
   SemanticModelGenerator g(client());
   auto table = g.build_logical_table(urn("a"));
   qsa::log::Capture capture;
@@ -113,7 +109,7 @@ TEST_F(ModelTest, TableWithAKeyAsksNothing) {
   EXPECT_THAT(log_lines(capture), IsEmpty());
 }
 
-TEST_F(ModelTest, KeylessTableGetsTheAnswerAsItsKey) {
+TEST_F(GetSemanticModel, KeylessTableGetsTheAnswerAsItsKey) {
   SemanticModelGenerator g(client());
   auto table = g.build_logical_table(urn("c"));
   const std::string table_json = table->to_json(2, false);
@@ -141,7 +137,7 @@ TEST_F(ModelTest, KeylessTableGetsTheAnswerAsItsKey) {
   EXPECT_EQ(llm_.request_count(), 1);
 }
 
-TEST_F(ModelTest, EmptyAnswerGivesAKeyWithoutColumns) {
+TEST_F(GetSemanticModel, EmptyAnswerGivesAKeyWithoutColumns) {
   SemanticModelGenerator g(client());
   auto table = g.build_logical_table(urn("c"));
   llm_.push(keys({}));
@@ -151,7 +147,7 @@ TEST_F(ModelTest, EmptyAnswerGivesAKeyWithoutColumns) {
   EXPECT_EQ(llm_.request_count(), 1);
 }
 
-TEST_F(ModelTest, BracesInTheTableGoIntoThePromptUnchanged) {
+TEST_F(GetSemanticModel, BracesInTheTableGoIntoThePromptUnchanged) {
   LogicalTable table{.name = "t{logical_table}",
                      .description = "{x} and {}",
                      .base_table = BaseTable{.database = "d", .schema_name = "s", .table = "t"}};
@@ -166,7 +162,7 @@ TEST_F(ModelTest, BracesInTheTableGoIntoThePromptUnchanged) {
   EXPECT_EQ(sent, replace(PRIMARY_KEY_PROMPT, "{logical_table}", keyless.to_json(2, false)));
 }
 
-TEST_F(ModelTest, FailedKeyRequestLeavesTheTableWithoutKey) {
+TEST_F(GetSemanticModel, FailedKeyRequestLeavesTheTableWithoutKey) {
   SemanticModelGenerator g(client());
   auto table = g.build_logical_table(urn("c"));
   qsa::testing::LlmStandIn::Answer bad;
@@ -179,7 +175,7 @@ TEST_F(ModelTest, FailedKeyRequestLeavesTheTableWithoutKey) {
 
 // ---- relationship inference
 
-TEST_F(ModelTest, RelationshipPromptListsTablesInFirstSeenOrderAndDistinctExamples) {
+TEST_F(GetSemanticModel, RelationshipPromptListsTablesInFirstSeenOrderAndDistinctExamples) {
   auto g = with_groups({"a", "b"}, {});
   const std::string long_sql = "SELECT * FROM b JOIN a ON a.b_id = b.id WHERE b.id > 10";
   const std::string short_sql = "SELECT * FROM a JOIN b ON a.b_id = b.id";
@@ -213,7 +209,7 @@ TEST_F(ModelTest, RelationshipPromptListsTablesInFirstSeenOrderAndDistinctExampl
   EXPECT_EQ(reads("getDataset", urn_text("a")), 1u);
 }
 
-TEST_F(ModelTest, SelfJoinListsOneTableAndTheAnswerIsTakenAsItComes) {
+TEST_F(GetSemanticModel, SelfJoinListsOneTableAndTheAnswerIsTakenAsItComes) {
   auto g = with_groups({"a"}, {});
   llm_.push(relationship("zzz", "a", {{"nope", "id"}}, "", "one_to_one", "inner"));
   Relationship r = g->_infer_relationship_from_joins({record("1", "SELECT 1", "a", "a")});
@@ -228,7 +224,7 @@ TEST_F(ModelTest, SelfJoinListsOneTableAndTheAnswerIsTakenAsItComes) {
   EXPECT_THAT(sent, HasSubstr("Given the following two tables"));
 }
 
-TEST_F(ModelTest, ExampleSqlsStopAtTheFirstTextOverTheTokenBudget) {
+TEST_F(GetSemanticModel, ExampleSqlsStopAtTheFirstTextOverTheTokenBudget) {
   // " x" costs one token per repetition (checked below), so texts of known token counts are
   // easy to make.
   auto words = [](std::size_t n) {
@@ -268,7 +264,7 @@ TEST_F(ModelTest, ExampleSqlsStopAtTheFirstTextOverTheTokenBudget) {
   EXPECT_EQ(sent_examples({first, over, dashes}), "<example_sql>" + first + "</example_sql>");
 }
 
-TEST_F(ModelTest, NoExampleWhenEvenTheShortestIsOverBudget) {
+TEST_F(GetSemanticModel, NoExampleWhenEvenTheShortestIsOverBudget) {
   std::string huge = "SELECT";
   for (std::size_t i = 0; i < MAX_TOKENS_EXAMPLE_SQL; ++i) huge += " x";
   auto g = with_groups({"a", "b"}, {});
@@ -278,7 +274,7 @@ TEST_F(ModelTest, NoExampleWhenEvenTheShortestIsOverBudget) {
               HasSubstr("</logical_tables>\n\n<example_sqls>\n\n</example_sqls>\n\n"));
 }
 
-TEST_F(ModelTest, AnswerThatDoesNotFitTheSchemaFails) {
+TEST_F(GetSemanticModel, AnswerThatDoesNotFitTheSchemaFails) {
   auto g = with_groups({"a", "b"}, {});
   llm_.push(content({{"description", "d"}}));
   EXPECT_THROW(g->_infer_relationship_from_joins({record("1", "SELECT 1", "a", "b")}),
@@ -287,7 +283,7 @@ TEST_F(ModelTest, AnswerThatDoesNotFitTheSchemaFails) {
 
 // ---- validation and assembly
 
-TEST_F(ModelTest, NoGroupsGiveNoRelationshipsAndAnEmptyWarning) {
+TEST_F(GetSemanticModel, NoGroupsGiveNoRelationshipsAndAnEmptyWarning) {
   auto g = with_groups({"a", "b"}, {});
   qsa::log::Capture capture;
   SemanticModel model = g->get_semantic_model();
@@ -300,7 +296,7 @@ TEST_F(ModelTest, NoGroupsGiveNoRelationshipsAndAnEmptyWarning) {
   EXPECT_EQ(model.relationships, std::vector<Relationship>{});
 }
 
-TEST_F(ModelTest, IncompleteGroupsAreSkipped) {
+TEST_F(GetSemanticModel, IncompleteGroupsAreSkipped) {
   auto g = with_groups({"a"}, {{"a", "b"}, {"a", "a"}});
   llm_.push(relationship("a", "a", {{"id", "id"}}));
   qsa::log::Capture capture;
@@ -311,7 +307,7 @@ TEST_F(ModelTest, IncompleteGroupsAreSkipped) {
                           urn_text("b") + "} because not all tables are registered"));
 }
 
-TEST_F(ModelTest, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
+TEST_F(GetSemanticModel, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
   auto g = with_groups({"a", "b"}, {{"a", "b"}, {"b", "a"}});
   // Two groups are one set: {a, b} once. Add a self-join group for a second relationship.
   Peer::joins(*g)
@@ -321,18 +317,13 @@ TEST_F(ModelTest, RelationshipNamingATableOutsideTheModelFailsTheBuild) {
   // The name is the LLM's text: a control character in it is escaped in the message.
   llm_.push(relationship("b", "ghost", {{"id", "id"}}, "nowhere\nat all"));
   qsa::log::Capture capture;
-  try {
-    g->get_semantic_model();
-    FAIL() << "no error";
-  } catch (const qsa::InvalidArgument& error) {
-    EXPECT_STREQ(error.what(),
-                 "Relationship 1 references table that is not in the semantic model: "
-                 "b -> ghost: nowhere\\nat all");
-  }
+  EXPECT_THROW_MSG(g->get_semantic_model(), qsa::InvalidArgument,
+                   "Relationship 1 references table that is not in the semantic model: "
+                   "b -> ghost: nowhere\\nat all");
   EXPECT_THAT(log_lines(capture), IsEmpty());
 }
 
-TEST_F(ModelTest, RelationshipsThatBreakPrimaryKeyRulesAreDroppedAndReported) {
+TEST_F(GetSemanticModel, RelationshipsThatBreakPrimaryKeyRulesAreDroppedAndReported) {
   // Groups: {a,b} {a,c} {b,c} {a,a} {b,b} {c,c} {dup1,dup2} {a,dup1}; one answer each.
   auto g = with_groups({"a", "b", "c", "dup1", "dup2"}, {{"a", "b"},
                                                          {"a", "c"},
@@ -386,7 +377,7 @@ TEST_F(ModelTest, RelationshipsThatBreakPrimaryKeyRulesAreDroppedAndReported) {
           "primary key')]"));
 }
 
-TEST_F(ModelTest, DroppingOneKeepsTheOthersInOrder) {
+TEST_F(GetSemanticModel, DroppingOneKeepsTheOthersInOrder) {
   auto g = with_groups({"a", "b"}, {{"a", "b"}, {"a", "a"}, {"b", "b"}, {"b", "a"}});
   // {a,b} and {b,a} are one group: three groups, three answers.
   llm_.push(relationship("a", "b", {{"id", "id"}}, "r0"));
@@ -398,9 +389,9 @@ TEST_F(ModelTest, DroppingOneKeepsTheOthersInOrder) {
 
 // ---- the build loop
 
-class BuildTest : public ModelTest {};
+class Build : public ModelFixture {};
 
-TEST_F(BuildTest, NoStartTablesBuildsAnEmptyModel) {
+TEST_F(Build, NoStartTablesBuildsAnEmptyModel) {
   SemanticModelGenerator g(client());
   qsa::log::Capture capture;
   SemanticModel model = g.build();
@@ -411,7 +402,7 @@ TEST_F(BuildTest, NoStartTablesBuildsAnEmptyModel) {
   EXPECT_EQ(catalogue_->request_count(), 0u);
 }
 
-TEST_F(BuildTest, TableLimitZeroRegistersNothing) {
+TEST_F(Build, TableLimitZeroRegistersNothing) {
   SemanticModelGenerator g(client(), 0, std::vector<DatasetUrn>{urn("a")});
   qsa::log::Capture capture;
   SemanticModel model = g.build();
@@ -422,7 +413,7 @@ TEST_F(BuildTest, TableLimitZeroRegistersNothing) {
   EXPECT_TRUE(g._has_next_candidate());
 }
 
-TEST_F(BuildTest, LimitReachedAsTheQueueEmpties) {
+TEST_F(Build, LimitReachedAsTheQueueEmpties) {
   SemanticModelGenerator g(client(), 1, std::vector<DatasetUrn>{urn("c")});
   llm_.push(keys({"x"}));
   qsa::log::Capture capture;
@@ -438,7 +429,7 @@ TEST_F(BuildTest, LimitReachedAsTheQueueEmpties) {
   EXPECT_EQ(reads("listQueries", urn_text("c")), 1u);
 }
 
-TEST_F(BuildTest, FailedTableLeavesTheQueueAndIsNotRegistered) {
+TEST_F(Build, FailedTableLeavesTheQueueAndIsNotRegistered) {
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("a"), urn("nowhere")});
   // a registers; nowhere is unknown to the catalogue.
   EXPECT_THROW(g.build(), qsa::LookupError);
@@ -446,7 +437,7 @@ TEST_F(BuildTest, FailedTableLeavesTheQueueAndIsNotRegistered) {
   EXPECT_EQ(g.get_tables().size(), 1u);
 }
 
-TEST_F(BuildTest, AFailedBuildsTraceSaysWhy) {
+TEST_F(Build, AFailedBuildsTraceSaysWhy) {
   std::vector<std::filesystem::path> before = trace_dirs();
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("nowhere")});
   EXPECT_THROW(g.build(), qsa::LookupError);
@@ -468,7 +459,7 @@ TEST_F(BuildTest, AFailedBuildsTraceSaysWhy) {
   EXPECT_EQ(event["attributes"]["exception.message"], message);
 }
 
-TEST_F(BuildTest, TableNamesWithCommasAndParenthesesGoThroughTheBuild) {
+TEST_F(Build, TableNamesWithCommasAndParenthesesGoThroughTheBuild) {
   // Legal in Snowflake as a quoted name; the URN text carries the name part encoded.
   const std::string odd_name = "db.sch.odd, (x) 5%";
   const std::string odd = qsa::quarrix::dataset_urn_text("snowflake", odd_name, "PROD");
@@ -496,7 +487,7 @@ TEST_F(BuildTest, TableNamesWithCommasAndParenthesesGoThroughTheBuild) {
   EXPECT_EQ(model.relationships->size(), 1u);
 }
 
-TEST_F(BuildTest, EachBuildIsOneTraceWithItsLlmSpans) {
+TEST_F(Build, EachBuildIsOneTraceWithItsLlmSpans) {
   std::vector<std::filesystem::path> before = trace_dirs();
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("c"), urn("a")});
   llm_.push(keys({"x"}));
@@ -516,7 +507,7 @@ TEST_F(BuildTest, EachBuildIsOneTraceWithItsLlmSpans) {
   EXPECT_EQ(json::parse(spans[1]["attributes"]["mlflow.spanType"].get<std::string>()), "LLM");
 }
 
-TEST_F(BuildTest, JoinsAreGroupedByTheirTablesAndFoundOncePerRegisteredTable) {
+TEST_F(Build, JoinsAreGroupedByTheirTablesAndFoundOncePerRegisteredTable) {
   const std::string q1 = "SELECT * FROM a JOIN b ON a.id = b.id";
   const std::string q2 = "SELECT * FROM a JOIN b ON a.id = b.id JOIN c ON TRUE";
   serve({{"datasets",
@@ -556,7 +547,7 @@ TEST_F(BuildTest, JoinsAreGroupedByTheirTablesAndFoundOncePerRegisteredTable) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "debug No more tables to add, stopping"), 1);
 }
 
-TEST_F(BuildTest, BuildsOnTwoThreadsAtOnceKeepTheirOwnTracesAndModels) {
+TEST_F(Build, BuildsOnTwoThreadsAtOnceKeepTheirOwnTracesAndModels) {
   const std::string ab = "SELECT * FROM a JOIN b ON a.id = b.id";
   const std::string bc = "SELECT * FROM b JOIN c ON b.id = c.x";
   serve({{"datasets",
@@ -628,7 +619,7 @@ TEST_F(BuildTest, BuildsOnTwoThreadsAtOnceKeepTheirOwnTracesAndModels) {
   }
 }
 
-TEST_F(BuildTest, RetailCatalogueFromOrders) {
+TEST_F(Build, RetailCatalogueFromOrders) {
   catalogue_ =
       std::make_unique<qsa::testing::CatalogueStandIn>(qsa::testing::CatalogueFixture::load(
           std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json"));

@@ -1,12 +1,10 @@
 // The generator's module state, candidate queue, logical tables and join mining.
 
-#include <fstream>
-#include <sstream>
-
 #include "common/errors.h"
 #include "generate_fixture.h"
 #include "quarrix/models.h"
 #include "support/loopback_server.h"
+#include "support/test_support.h"
 #include "tokenizer/encodings.h"
 
 namespace quarrix_semantic_agent::test {
@@ -15,27 +13,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh directory removed at the end.
-struct ScratchDir {
-  ScratchDir() {
-    std::random_device device;
-    path = std::filesystem::temp_directory_path() /
-           ("qsa_generate_scratch_" + std::to_string(device()) + std::to_string(device()));
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
+using qsa::testing::read_file;
+using qsa::testing::TempDir;
 
 TEST(GenerateModule, LoadSetsTheModuleStateOnce) {
   EXPECT_STREQ(models().edition, qsa::quarrix::load_models().edition);
@@ -73,32 +52,29 @@ TEST(GenerateModule, ConstantsAndPrompts) {
 }
 
 TEST(GenerateModule, QueryDocumentBesideTheExecutableWinsOverTheDataDirectory) {
-  ScratchDir exe;
-  ScratchDir data;
-  EXPECT_EQ(query_document_path(exe.path, data.path), data.path / "list_queries.gql");
-  EXPECT_EQ(query_document_path("", data.path), data.path / "list_queries.gql");
-  std::ofstream(exe.path / "list_queries.gql") << "query q { x }";
-  EXPECT_EQ(query_document_path(exe.path, data.path), exe.path / "list_queries.gql");
-  EXPECT_EQ(read_query_document(exe.path / "list_queries.gql"), "query q { x }");
+  TempDir exe;
+  TempDir data;
+  EXPECT_EQ(query_document_path(exe.path(), data.path()), data / "list_queries.gql");
+  EXPECT_EQ(query_document_path("", data.path()), data / "list_queries.gql");
+  qsa::testing::write_file(exe / "list_queries.gql", "query q { x }");
+  EXPECT_EQ(query_document_path(exe.path(), data.path()), exe / "list_queries.gql");
+  EXPECT_EQ(read_query_document(exe / "list_queries.gql"), "query q { x }");
 }
 
 TEST(GenerateModule, UnreadableQueryDocumentFailsWithTheFileSystemError) {
-  ScratchDir data;
+  TempDir data;
   // A directory in the document's place opens like a file; it must fail as a missing file does,
   // not read as an empty document.
-  std::filesystem::create_directory(data.path / "directory.gql");
+  std::filesystem::create_directory(data / "directory.gql");
   const std::pair<std::string, std::errc> cases[] = {
       {"list_queries.gql", std::errc::no_such_file_or_directory},
       {"directory.gql", std::errc::is_a_directory},
   };
   for (const auto& [name, code] : cases) {
     SCOPED_TRACE(name);
-    try {
-      read_query_document(data.path / name);
-      ADD_FAILURE() << "no error";
-    } catch (const std::filesystem::filesystem_error& error) {
-      EXPECT_EQ(error.code(), code);
-      EXPECT_EQ(error.path1(), data.path / name);
+    if (auto error = THROWN(read_query_document(data / name), std::filesystem::filesystem_error)) {
+      EXPECT_EQ(error->code(), code);
+      EXPECT_EQ(error->path1(), data / name);
     }
   }
 }
@@ -141,7 +117,7 @@ TEST(JoinedTables, EqualAndHashedAsSets) {
 
 // ---- candidate queue
 
-class QueueTest : public GeneratorTest {
+class CandidateQueue : public GeneratorTest {
  protected:
   void SetUp() override {
     GeneratorTest::SetUp();
@@ -171,7 +147,7 @@ class QueueTest : public GeneratorTest {
   }
 };
 
-TEST_F(QueueTest, StartTablesAreQueuedOnceWithPriority100AndNoCatalogueRead) {
+TEST_F(CandidateQueue, StartTablesAreQueuedOnceWithPriority100AndNoCatalogueRead) {
   qsa::log::Capture capture;
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("a"), urn("b"), urn("a")});
   using P = std::pair<std::string, double>;
@@ -183,7 +159,7 @@ TEST_F(QueueTest, StartTablesAreQueuedOnceWithPriority100AndNoCatalogueRead) {
   EXPECT_EQ(catalogue_->request_count(), 0u);
 }
 
-TEST_F(QueueTest, NoStartTablesQueueNothing) {
+TEST_F(CandidateQueue, NoStartTablesQueueNothing) {
   SemanticModelGenerator defaults(client());
   EXPECT_EQ(defaults.max_tables(), 30);
   EXPECT_FALSE(defaults._has_next_candidate());
@@ -192,7 +168,7 @@ TEST_F(QueueTest, NoStartTablesQueueNothing) {
   EXPECT_THROW(empty._pop_next_candidate(), qsa::IndexError);
 }
 
-TEST_F(QueueTest, PopularityIsTheUsagePercentileCappedAt100AndReadOncePerGenerator) {
+TEST_F(CandidateQueue, PopularityIsTheUsagePercentileCappedAt100AndReadOncePerGenerator) {
   SemanticModelGenerator g(client());
   struct Case {
     std::string table;
@@ -209,7 +185,7 @@ TEST_F(QueueTest, PopularityIsTheUsagePercentileCappedAt100AndReadOncePerGenerat
   EXPECT_EQ(reads("getUsageFeatures", urn_text("a")), 2u);
 }
 
-TEST_F(QueueTest, InternalRequestsUsePopularityAndKeepQueuedPriorities) {
+TEST_F(CandidateQueue, InternalRequestsUsePopularityAndKeepQueuedPriorities) {
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("c")});
   g.request_table(urn("c"), true);
   g.request_table(urn("d"), true);
@@ -222,7 +198,7 @@ TEST_F(QueueTest, InternalRequestsUsePopularityAndKeepQueuedPriorities) {
   EXPECT_EQ(reads("getUsageFeatures"), 2u);
 }
 
-TEST_F(QueueTest, RequestForARegisteredTableDoesNothing) {
+TEST_F(CandidateQueue, RequestForARegisteredTableDoesNothing) {
   SemanticModelGenerator g(client());
   Peer::register_table(g, urn("a"));
   qsa::log::Capture capture;
@@ -233,7 +209,7 @@ TEST_F(QueueTest, RequestForARegisteredTableDoesNothing) {
   EXPECT_EQ(reads("getUsageFeatures"), 0u);
 }
 
-TEST_F(QueueTest, FailedPopularityReadQueuesAndMemoisesNothing) {
+TEST_F(CandidateQueue, FailedPopularityReadQueuesAndMemoisesNothing) {
   SemanticModelGenerator g(client());
   catalogue_->set_fault({.status = 400, .count = 1});
   qsa::log::Capture capture;
@@ -245,14 +221,14 @@ TEST_F(QueueTest, FailedPopularityReadQueuesAndMemoisesNothing) {
   EXPECT_EQ(*Peer::candidates(g).find(urn("c")), 37.5);
 }
 
-TEST_F(QueueTest, EqualScoresPopInQueueOrderWhateverTheUrns) {
+TEST_F(CandidateQueue, EqualScoresPopInQueueOrderWhateverTheUrns) {
   SemanticModelGenerator tie(client(), 30, std::vector<DatasetUrn>{urn("q"), urn("p")});
   EXPECT_EQ(tie._pop_next_candidate(), urn("q"));
   EXPECT_EQ(tie._pop_next_candidate(), urn("p"));
   EXPECT_FALSE(tie._has_next_candidate());
 }
 
-TEST_F(QueueTest, TheWorkedExampleJoinedTableIsTakenBeforeTheSecondStartTable) {
+TEST_F(CandidateQueue, TheWorkedExampleJoinedTableIsTakenBeforeTheSecondStartTable) {
   // Start tables P and Q. Registering P finds two join records between P and R; for each, both
   // tables are requested: R is queued with its popularity, 100, then found in the queue. P and R
   // now count 2 each, so R scores 102 and Q 100.
@@ -278,7 +254,7 @@ TEST_F(QueueTest, TheWorkedExampleJoinedTableIsTakenBeforeTheSecondStartTable) {
   EXPECT_FALSE(g._has_next_candidate());
 }
 
-TEST_F(QueueTest, CentralityCountsRepeatedRecordsAndSelfJoins) {
+TEST_F(CandidateQueue, CentralityCountsRepeatedRecordsAndSelfJoins) {
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("q")});
   g.request_table(urn("d"), true);  // priority 0
   g.request_table(urn("e"), true);  // priority -5
@@ -296,7 +272,7 @@ TEST_F(QueueTest, CentralityCountsRepeatedRecordsAndSelfJoins) {
   EXPECT_EQ(g._pop_next_candidate(), urn("e"));
 }
 
-TEST_F(QueueTest, HighCentralityOvertakesAStartTable) {
+TEST_F(CandidateQueue, HighCentralityOvertakesAStartTable) {
   SemanticModelGenerator g(client(), 30, std::vector<DatasetUrn>{urn("p"), urn("q")});
   g.request_table(urn("b"), true);  // popularity 100
   auto& group = Peer::joins(g).get_or_add(JoinedTables({urn("p"), urn("b")}));
@@ -309,9 +285,9 @@ TEST_F(QueueTest, HighCentralityOvertakesAStartTable) {
 
 // ---- logical tables
 
-class LogicalTableTest : public GeneratorTest {};
+class BuildLogicalTable : public GeneratorTest {};
 
-TEST_F(LogicalTableTest, FieldsBecomeEntriesByTheirLogicalType) {
+TEST_F(BuildLogicalTable, FieldsBecomeEntriesByTheirLogicalType) {
   json fields = {field("id", "NUMBER", true, "NUMBER(38,0)"),
                  field("name", "STRING", false, "VARCHAR(100)"),
                  field("status", "ENUM", false, "VARCHAR(16)"),
@@ -358,7 +334,7 @@ TEST_F(LogicalTableTest, FieldsBecomeEntriesByTheirLogicalType) {
   EXPECT_FALSE(table.filters.has_value());
 }
 
-TEST_F(LogicalTableTest, EmptySchemaGivesEmptyListsAndNoKey) {
+TEST_F(BuildLogicalTable, EmptySchemaGivesEmptyListsAndNoKey) {
   serve({{"datasets", {dataset("t")}}});
   SemanticModelGenerator g(client());
   auto table = g.build_logical_table(urn("t"));
@@ -370,7 +346,7 @@ TEST_F(LogicalTableTest, EmptySchemaGivesEmptyListsAndNoKey) {
   EXPECT_EQ(table->facts, std::vector<Fact>{});
 }
 
-TEST_F(LogicalTableTest, QualifiedNameSplitsAtItsFirstTwoDots) {
+TEST_F(BuildLogicalTable, QualifiedNameSplitsAtItsFirstTwoDots) {
   struct Case {
     std::string qualified;
     std::optional<BaseTable> base;
@@ -395,51 +371,37 @@ TEST_F(LogicalTableTest, QualifiedNameSplitsAtItsFirstTwoDots) {
     if (cases[i].base) {
       EXPECT_EQ(g.build_logical_table(u)->base_table, *cases[i].base) << cases[i].qualified;
     } else {
-      try {
-        g.build_logical_table(u);
-        ADD_FAILURE() << "no error for " << cases[i].qualified;
-      } catch (const qsa::IndexError& error) {
-        EXPECT_STREQ(error.what(), "list index out of range");
-      }
+      SCOPED_TRACE(cases[i].qualified);
+      EXPECT_THROW_MSG(g.build_logical_table(u), qsa::IndexError, "list index out of range");
     }
   }
 }
 
-TEST_F(LogicalTableTest, MissingQualifiedNameIsAnAssertionWithoutMessage) {
+TEST_F(BuildLogicalTable, MissingQualifiedNameIsAnAssertionWithoutMessage) {
   serve({{"datasets", {dataset("t", {field("id", "NUMBER")}, nullptr, nullptr)}}});
   SemanticModelGenerator g(client());
-  try {
-    g.build_logical_table(urn("t"));
-    FAIL() << "no error";
-  } catch (const qsa::AssertionFailure& error) {
-    EXPECT_STREQ(error.what(), "");
-  }
+  EXPECT_THROW_MSG(g.build_logical_table(urn("t")), qsa::AssertionFailure, "");
   // Nothing was memoised: the next call reads again.
   EXPECT_THROW(g.build_logical_table(urn("t")), qsa::AssertionFailure);
   EXPECT_EQ(reads("getDataset", urn_text("t")), 2u);
 }
 
-TEST_F(LogicalTableTest, DisplayNameFallsBackToTheUrnName) {
+TEST_F(BuildLogicalTable, DisplayNameFallsBackToTheUrnName) {
   serve({{"datasets",
           {dataset("t", json::array(), nullptr, {{"name", ""}, {"qualifiedName", "DB.SCH.T"}})}}});
   SemanticModelGenerator g(client());
   EXPECT_EQ(g.build_logical_table(urn("t"))->name, "db.sch.t");
 }
 
-TEST_F(LogicalTableTest, FieldWithoutNativeTypeFailsValidation) {
+TEST_F(BuildLogicalTable, FieldWithoutNativeTypeFailsValidation) {
   json f = field("id", "NUMBER");
   f.erase("nativeDataType");
   serve({{"datasets", {dataset("t", {f}, nullptr, {{"name", "T"}, {"qualifiedName", "x"}})}}});
   SemanticModelGenerator g(client());
-  try {
-    g.build_logical_table(urn("t"));
-    FAIL() << "no error";
-  } catch (const qsa::ValidationError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("data_type"));
-  }
+  EXPECT_THROW_THAT(g.build_logical_table(urn("t")), qsa::ValidationError, HasSubstr("data_type"));
 }
 
-TEST_F(LogicalTableTest, MemoisedPerGeneratorAndShared) {
+TEST_F(BuildLogicalTable, MemoisedPerGeneratorAndShared) {
   serve({{"datasets", {dataset("t", {field("id", "NUMBER")})}}});
   SemanticModelGenerator g(client());
   qsa::log::Capture capture;
@@ -458,9 +420,9 @@ TEST_F(LogicalTableTest, MemoisedPerGeneratorAndShared) {
 
 // ---- join mining
 
-class JoinMiningTest : public GeneratorTest {};
+class JoinMining : public GeneratorTest {};
 
-TEST_F(JoinMiningTest, QueryListRequestCarriesTheFixedInput) {
+TEST_F(JoinMining, QueryListRequestCarriesTheFixedInput) {
   serve({{"datasets", {dataset("a")}}, {"queries", json::array()}});
   SemanticModelGenerator g(client());
   EXPECT_THAT(g._get_query_urns(urn("a")), ElementsAre());
@@ -484,7 +446,7 @@ TEST_F(JoinMiningTest, QueryListRequestCarriesTheFixedInput) {
   EXPECT_THAT(keys, ElementsAre("start", "count", "source", "sortInput", "orFilters"));
 }
 
-TEST_F(JoinMiningTest, OnlyQueriesWithTwoDatasetLevelSubjectsAreTaken) {
+TEST_F(JoinMining, OnlyQueriesWithTwoDatasetLevelSubjectsAreTaken) {
   json columns_only = query("cols", "SELECT a.x, b.y FROM a, b", {}, 90);
   columns_only["subjects"] = {{{"dataset", urn_text("a")}, {"field", "x"}},
                               {{"dataset", urn_text("b")}, {"field", "y"}}};
@@ -500,7 +462,7 @@ TEST_F(JoinMiningTest, OnlyQueriesWithTwoDatasetLevelSubjectsAreTaken) {
               ElementsAre("urn:quarrix:query:twice", "urn:quarrix:query:ab"));
 }
 
-TEST_F(JoinMiningTest, AtMostTenQueriesInTheAnswersOrder) {
+TEST_F(JoinMining, AtMostTenQueriesInTheAnswersOrder) {
   json queries = json::array();
   for (int i = 0; i < 15; ++i) {
     queries.push_back(query("q" + std::to_string(i), "SELECT 1", {"a", "b"}, 100 - i));
@@ -513,7 +475,7 @@ TEST_F(JoinMiningTest, AtMostTenQueriesInTheAnswersOrder) {
   EXPECT_EQ(g._get_query_urns(urn("a")), expected);
 }
 
-TEST_F(JoinMiningTest, QueriesWithoutStatementOrPlatformGiveNoJoins) {
+TEST_F(JoinMining, QueriesWithoutStatementOrPlatformGiveNoJoins) {
   json no_platform = query("np", "SELECT * FROM a JOIN b ON a.i = b.i", {"a", "b"});
   no_platform.erase("platform");
   json no_statement = query("ns", "", {"a", "b"});
@@ -527,7 +489,7 @@ TEST_F(JoinMiningTest, QueriesWithoutStatementOrPlatformGiveNoJoins) {
   EXPECT_THAT(g._infer_joins_for_urn(urn("a")), ElementsAre());
 }
 
-TEST_F(JoinMiningTest, JoinsOfAQueryCarryItsUrnAndTextInTheParsersOrder) {
+TEST_F(JoinMining, JoinsOfAQueryCarryItsUrnAndTextInTheParsersOrder) {
   const std::string three =
       "SELECT * FROM x JOIN y ON x.i = y.i JOIN z ON y.j = z.j "
       "JOIN other.w ON z.k = w.k";
@@ -630,12 +592,8 @@ TEST(JoinMiningAnswer, MissingKeysAreKeyErrorsNamingTheKey) {
       EXPECT_THAT(g._get_query_urns(urn("a")), ElementsAre()) << c.data.dump();
       continue;
     }
-    try {
-      g._get_query_urns(urn("a"));
-      ADD_FAILURE() << "no error for " << c.data.dump();
-    } catch (const qsa::KeyError& error) {
-      EXPECT_EQ(error.what(), c.key) << c.data.dump();
-    }
+    SCOPED_TRACE(c.data.dump());
+    EXPECT_THROW_MSG(g._get_query_urns(urn("a")), qsa::KeyError, c.key);
   }
 }
 

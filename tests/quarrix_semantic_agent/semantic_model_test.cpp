@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
-#include <sstream>
+
+#include "support/test_support.h"
 
 namespace quarrix_semantic_agent {
 
@@ -180,12 +180,8 @@ TEST(YamlReader, RejectsUnreadableDocuments) {
       {"[1]: x\n", "a mapping key must be a scalar"},
   };
   for (const auto& [text, message] : cases) {
-    try {
-      yaml_to_plain(text);
-      ADD_FAILURE() << "no error for: " << text;
-    } catch (const YamlError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(message)) << "text: " << text;
-    }
+    SCOPED_TRACE("text: " + text);
+    EXPECT_THROW_THAT(yaml_to_plain(text), YamlError, HasSubstr(message));
   }
 }
 
@@ -203,14 +199,9 @@ TEST(YamlReader, ExpandsAliasesWithinTheirBudget) {
   };
   EXPECT_EQ(yaml_to_plain(levels(2)).find("l2")->as<List>()[9].as<List>()[9],
             PlainValue(List(10, "x")));
-  try {
-    yaml_to_plain(levels(3));
-    ADD_FAILURE() << "no error";
-  } catch (const YamlError& e) {
-    EXPECT_STREQ(e.what(),
-                 "YAML: line 4, column 45: aliases expand to more than 10000 nodes; the "
-                 "document is refused");
-  }
+  EXPECT_THROW_MSG(yaml_to_plain(levels(3)), YamlError,
+                   "YAML: line 4, column 45: aliases expand to more than 10000 nodes; the "
+                   "document is refused");
   // One anchor of 100 nodes used 300 times: 30,000 nodes from aliases in a document of 407.
   std::string text =
       fmt::format("base: &b [{}]\nuses: [*b", fmt::join(std::vector<std::string>(99, "x"), ","));
@@ -693,12 +684,6 @@ TEST(PlainValueWriters, KeysReadBackWhateverTheirWrittenLength) {
 // <case>.expected.json (indented model form) hold what must come out.
 TEST(SemanticModelFiles, ReadAndWriteAsExpected) {
   const std::filesystem::path dir = std::filesystem::path(QSA_TEST_DATA_DIR) / "semantic_model";
-  const auto read = [](const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const auto path = entry.path();
@@ -707,9 +692,10 @@ TEST(SemanticModelFiles, ReadAndWriteAsExpected) {
     ++seen;
     SCOPED_TRACE(name);
     const std::string stem = path.stem().string();
-    const auto model = SemanticModel::from_yaml(read(path));
-    EXPECT_EQ(model.to_yaml(), read(dir / (stem + ".expected.yaml")));
-    EXPECT_EQ(model.to_json(2, true) + "\n", read(dir / (stem + ".expected.json")));
+    const auto model = SemanticModel::from_yaml(qsa::testing::read_file(path));
+    EXPECT_EQ(model.to_yaml(), qsa::testing::read_file(dir / (stem + ".expected.yaml")));
+    EXPECT_EQ(model.to_json(2, true) + "\n",
+              qsa::testing::read_file(dir / (stem + ".expected.json")));
     EXPECT_EQ(SemanticModel::from_yaml(model.to_yaml()),
               SemanticModel::from_plain(model.to_plain(true)));
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
 #include "quarrix_semantic_agent/version.h"
 #include "snowflake/warehouse_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -47,9 +49,6 @@ class Agent : public WarehouseTest {
     WarehouseTest::SetUp();
     warehouse_->execute("CREATE TABLE orders (id NUMBER(10,0), region TEXT)");
     warehouse_->execute("INSERT INTO orders VALUES (1, 'north'), (2, 'south')");
-    std::string pattern = (fs::temp_directory_path() / "qsa-agent-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "tmp");
     fs::create_directories(dir_ / "work");
     environment_ = {
@@ -64,11 +63,6 @@ class Agent : public WarehouseTest {
     for (const auto& [name, value] : snowflake_settings()) environment_[name] = value;
     if (const char* data = getenv("QSA_TOKENIZER_DATA_DIR"))
       environment_["QSA_TOKENIZER_DATA_DIR"] = data;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-    WarehouseTest::TearDown();
   }
 
   std::map<std::string, std::string> snowflake_settings() const {
@@ -95,7 +89,7 @@ class Agent : public WarehouseTest {
 
   int logins() const { return warehouse_->count("/session/v1/login-request"); }
 
-  fs::path dir_;
+  qsa::testing::TempDir dir_{"qsa-agent-test-"};
   std::map<std::string, std::string> environment_;
 };
 
@@ -295,8 +289,7 @@ TEST_F(Agent, GeneratesTheModelFromTheCatalogue) {
   ASSERT_EQ(agent_temp_dirs().size(), 1u);
   std::string model_text;
   for (const auto& entry : fs::directory_iterator(agent_temp_dirs()[0])) {
-    std::ifstream in(entry.path());
-    model_text.assign(std::istreambuf_iterator<char>(in), {});
+    model_text = qsa::testing::read_file(entry.path());
   }
   auto model = quarrix_semantic_agent::SemanticModel::from_yaml(model_text);
   std::vector<std::string> tables;
@@ -343,8 +336,7 @@ TEST_F(Agent, TheSchemaClassesChosenAtLoadAreTheOnesTheCatalogueClientAnswersWit
   ASSERT_EQ(agent_temp_dirs().size(), 1u);
   std::string model_text;
   for (const auto& entry : fs::directory_iterator(agent_temp_dirs()[0])) {
-    std::ifstream in(entry.path());
-    model_text.assign(std::istreambuf_iterator<char>(in), {});
+    model_text = qsa::testing::read_file(entry.path());
   }
   auto model = quarrix_semantic_agent::SemanticModel::from_yaml(model_text);
   ASSERT_EQ(model.tables.size(), 1u);

@@ -3,6 +3,7 @@
 // Helpers shared by the GoogleTest suites: exception checks with their exact texts, a scratch
 // directory, and whole-file reads and writes.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,16 +11,21 @@
 #include <string>
 #include <string_view>
 
-// Expects `statement` to throw `Type` (or a subclass) whose what() is exactly `expected`.
-#define EXPECT_THROW_MSG(statement, Type, expected)                                              \
+// Expects `statement` to throw `Type` (or a subclass) whose what() matches the gmock `matcher`,
+// e.g. `EXPECT_THROW_THAT(parse(text), ParseError, ::testing::StartsWith("parse: "))`.
+#define EXPECT_THROW_THAT(statement, Type, matcher)                                              \
   do {                                                                                           \
     try {                                                                                        \
       statement;                                                                                 \
       ADD_FAILURE() << "Expected: " #statement " throws " #Type "\n  Actual: it throws nothing"; \
     } catch (const Type& qsa_thrown_) {                                                          \
-      EXPECT_EQ(std::string(qsa_thrown_.what()), std::string(expected));                         \
+      EXPECT_THAT(std::string(qsa_thrown_.what()), matcher);                                     \
     }                                                                                            \
   } while (false)
+
+// Expects `statement` to throw `Type` (or a subclass) whose what() is exactly `expected`.
+#define EXPECT_THROW_MSG(statement, Type, expected) \
+  EXPECT_THROW_THAT(statement, Type, ::testing::Eq(std::string(expected)))
 
 // Runs `statement`, expecting it to throw `Type` (or a subclass); returns a copy of what it
 // threw, or nullopt (after recording a failure) when it threw nothing. For checks beyond the

@@ -14,6 +14,7 @@
 namespace qsa::tokenizer {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using testing::ranks_text;
 using testing::TempDir;
@@ -102,28 +103,19 @@ TEST(O200kLoad, DataDirComesFromEnvironmentWhenSet) {
 TEST(O200kLoad, MissingFileNamesPathAndRemedy) {
   TempDir dir;
   ScopedEnv env(kDataDirVariable, dir.path().string());
-  try {
-    load_o200k();
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "tokenizer: ranks file " + (dir.path() / "o200k_base.tiktoken").string() +
-                  " not found; install it with scripts/install-deps.sh or set "
-                  "QSA_TOKENIZER_DATA_DIR to the directory that holds it");
-  }
+  EXPECT_THROW_MSG(load_o200k(), RuntimeError,
+                   "tokenizer: ranks file " + (dir.path() / "o200k_base.tiktoken").string() +
+                       " not found; install it with scripts/install-deps.sh or set "
+                       "QSA_TOKENIZER_DATA_DIR to the directory that holds it");
 }
 
 TEST(O200kLoad, WellFormedFileWithWrongDigestFails) {
   TempDir dir;
   ScopedEnv env(kDataDirVariable, dir.path().string());
   dir.write("o200k_base.tiktoken", ranks_text({"ab"}));
-  try {
-    load_o200k();
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("o200k_base.tiktoken: SHA-256 is "));
-    EXPECT_THAT(e.what(), HasSubstr(", expected " + std::string(kO200kSha256)));
-  }
+  EXPECT_THROW_THAT(load_o200k(), RuntimeError,
+                    AllOf(HasSubstr("o200k_base.tiktoken: SHA-256 is "),
+                          HasSubstr(", expected " + std::string(kO200kSha256))));
 }
 
 TEST(O200kLoad, InstalledFileLoads) {

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tokenizer/bpe.h"
 #include "tokenizer/rank_table.h"
 #include "tokenizer/utf8.h"
@@ -82,8 +81,8 @@ TEST(Pretokenizer, ScannerAgreesWithPatternOnRandomText) {
 TEST(Pretokenizer, ScannerAgreesWithPatternOnTestFiles) {
   const Pretokenizer pretokenizer;
   for (const char* name : {"sql_10k.sql", "mixed_unicode.txt", "bom_crlf.sql"}) {
-    std::ifstream in(std::string(QSA_TEST_DATA_DIR "/tokenizer/files/") + name, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text =
+        qsa::testing::read_file(std::string(QSA_TEST_DATA_DIR "/tokenizer/files/") + name);
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_EQ(split(pretokenizer, text, false), split(pretokenizer, text, true)) << name;
   }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 namespace qsa::sql_lineage {
 
 namespace {
@@ -79,7 +81,6 @@ constexpr std::array kKeywordList = {
 constexpr std::size_t kLongestKeyword = 15;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Keywords grouped by length, as most identifiers are rejected by their length and first letter.
 struct KeywordTable {
@@ -167,14 +168,12 @@ std::string name_of(const Token& token) {
     std::string_view inner = token.text.substr(1, token.text.size() - 2);
     out.reserve(inner.size());
     for (std::size_t i = 0; i < inner.size(); ++i) {
-      out += lower(inner[i]);
+      out += inner[i];
       if (inner[i] == '"') ++i;
     }
-    return out;
+    return ascii_lower(out);
   }
-  out.reserve(token.text.size());
-  for (char c : token.text) out += lower(c);
-  return out;
+  return ascii_lower(token.text);
 }
 
 std::vector<Token> tokenize(std::string_view sql) {

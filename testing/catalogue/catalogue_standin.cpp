@@ -63,6 +63,42 @@ json error_answer(const std::string& message) {
   return {{"errors", json::array({json{{"message", message}}})}, {"data", nullptr}};
 }
 
+// Checks one query of a fixture, `at` naming it, and records its URN in `query_urns`.
+void check_query(const json& query, const std::string& at, std::set<std::string>& query_urns) {
+  check_keys(query,
+             {"urn", "statement", "platform", "instance", "source", "runsPercentileLast30days",
+              "subjects", "comment"},
+             at);
+  check_text(query, "urn", true, at);
+  check_urn(query, "urn", at, [](const std::string& u) { QueryUrn::from_string(u); });
+  if (!query_urns.insert(query.at("urn").get<std::string>()).second) {
+    bad_fixture(at + " repeats its URN");
+  }
+  check_text(query, "statement", false, at);
+  check_text(query, "platform", false, at);
+  check_text(query, "instance", false, at);
+  check_text(query, "source", false, at);
+  if (!value_or_null(query, "platform").is_null()) {
+    check_urn(query, "platform", at, [](const std::string& u) { DataPlatformUrn::from_string(u); });
+  }
+  if (!value_or_null(query, "instance").is_null()) {
+    check_urn(query, "instance", at,
+              [](const std::string& u) { DataPlatformInstanceUrn::from_string(u); });
+  }
+  if (auto runs = query.find("runsPercentileLast30days");
+      runs != query.end() && !runs->is_number()) {
+    bad_fixture(at + "'s runsPercentileLast30days is not a number");
+  }
+  const json subjects = value_or_null(query, "subjects");
+  if (!subjects.is_array()) bad_fixture(at + " has no list of subjects");
+  for (const json& subject : subjects) {
+    check_keys(subject, {"dataset", "field"}, at + " subject");
+    check_text(subject, "dataset", true, at + " subject");
+    check_text(subject, "field", false, at + " subject");
+    check_urn(subject, "dataset", at, [](const std::string& u) { DatasetUrn::from_string(u); });
+  }
+}
+
 // Turns the fixture into the server's objects; each object carries its type in "__typename".
 struct Resolver {
   const CatalogueFixture& catalogue;
@@ -122,43 +158,16 @@ CatalogueFixture CatalogueFixture::from_json(const json& fixture) {
 
   std::set<std::string> query_urns;
   for (std::size_t i = 0; i < out.queries.size(); ++i) {
-    const json& query = out.queries[i];
-    std::string at = "query " + std::to_string(i);
-    check_keys(query,
-               {"urn", "statement", "platform", "instance", "source", "runsPercentileLast30days",
-                "subjects", "comment"},
-               at);
-    check_text(query, "urn", true, at);
-    check_urn(query, "urn", at, [](const std::string& u) { QueryUrn::from_string(u); });
-    if (!query_urns.insert(query.at("urn").get<std::string>()).second) {
-      bad_fixture(at + " repeats its URN");
-    }
-    check_text(query, "statement", false, at);
-    check_text(query, "platform", false, at);
-    check_text(query, "instance", false, at);
-    check_text(query, "source", false, at);
-    if (!value_or_null(query, "platform").is_null()) {
-      check_urn(query, "platform", at,
-                [](const std::string& u) { DataPlatformUrn::from_string(u); });
-    }
-    if (!value_or_null(query, "instance").is_null()) {
-      check_urn(query, "instance", at,
-                [](const std::string& u) { DataPlatformInstanceUrn::from_string(u); });
-    }
-    if (auto runs = query.find("runsPercentileLast30days");
-        runs != query.end() && !runs->is_number()) {
-      bad_fixture(at + "'s runsPercentileLast30days is not a number");
-    }
-    const json subjects = value_or_null(query, "subjects");
-    if (!subjects.is_array()) bad_fixture(at + " has no list of subjects");
-    for (const json& subject : subjects) {
-      check_keys(subject, {"dataset", "field"}, at + " subject");
-      check_text(subject, "dataset", true, at + " subject");
-      check_text(subject, "field", false, at + " subject");
-      check_urn(subject, "dataset", at, [](const std::string& u) { DatasetUrn::from_string(u); });
-    }
+    check_query(out.queries[i], "query " + std::to_string(i), query_urns);
   }
   return out;
+}
+
+void CatalogueFixture::add_query(const json& query) {
+  std::set<std::string> query_urns;
+  for (const json& known : queries) query_urns.insert(known.at("urn").get<std::string>());
+  check_query(query, "query " + std::to_string(queries.size()), query_urns);
+  queries.push_back(query);
 }
 
 CatalogueFixture CatalogueFixture::load(const std::string& path) {

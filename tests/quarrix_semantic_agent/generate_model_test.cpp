@@ -629,9 +629,11 @@ TEST_F(BuildTest, BuildsOnTwoThreadsAtOnceKeepTheirOwnTracesAndModels) {
 }
 
 TEST_F(BuildTest, RetailCatalogueFromOrders) {
-  catalogue_ =
-      std::make_unique<qsa::testing::CatalogueStandIn>(qsa::testing::CatalogueFixture::load(
-          std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json"));
+  auto fixture =
+      qsa::testing::CatalogueFixture::load(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json");
+  fixture.add_query(json::parse(
+      std::ifstream(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail_instance_query.json")));
+  catalogue_ = std::make_unique<qsa::testing::CatalogueStandIn>(std::move(fixture));
   catalogue_->start();
   auto retail = [](const std::string& table) {
     return "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public." + table +

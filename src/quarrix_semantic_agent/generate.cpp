@@ -21,6 +21,8 @@
 
 namespace quarrix_semantic_agent {
 
+using qsa::quarrix::DatasetUrn;
+
 const qsa::llm::ChatMessage SYSTEM_MESSAGE{
     "system",
     "You are an assistant that's an expert in data modeling and SQL, and are working to "

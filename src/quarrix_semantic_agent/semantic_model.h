@@ -62,7 +62,10 @@ std::string_view to_string(RelationshipType relationship_type);
 //       the JSON text of to_plain(exclude_defaults); throws as to_plain.
 // Each record lists its fields next to its members: `kRecordName` names it in validation
 // messages, and `kFields` holds a Field for each field in declaration order, under its external
-// key. The operations themselves are RecordOps<R>'s, written once.
+// key. The operations themselves are RecordOps<R>'s, written once; each record forwards to them
+// rather than inheriting them, since a base class would take part in aggregate initialisation
+// (`BaseTable{"d", "s", "t"}` would no longer compile, and designated initialisers would draw
+// -Wmissing-field-initializers for the base).
 
 // One field of record R: its external key and its member.
 template <class R, class T>

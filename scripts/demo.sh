@@ -68,7 +68,7 @@ password=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')
 pids+=($!)
 warehouse_url=$(first_line "$tmp/warehouse.out" warehouse)
 
-"$catalogue" 0 scripts/demo/retail_catalogue.json >"$tmp/catalogue.out" 2>"$tmp/catalogue.log" &
+"$catalogue" 0 testing/catalogue/fixtures/retail.json >"$tmp/catalogue.out" 2>"$tmp/catalogue.log" &
 pids+=($!)
 catalogue_url=$(first_line "$tmp/catalogue.out" catalogue)
 catalogue_url=${catalogue_url#listening on }

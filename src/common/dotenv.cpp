@@ -71,17 +71,9 @@ class Parser {
       skipped_ = true;
       return std::nullopt;
     }
-    if (text_.substr(pos_, 7) == "export " || text_.substr(pos_, 7) == "export\t") {
-      pos_ += 7;
-      skip_blanks();
-    }
-    std::string key;
-    while (!at_end() && peek() != '=' && peek() != '\n' && !is_blank(peek()) && peek() != '#') {
-      key += peek();
-      advance();
-    }
+    std::string name = key();
     skip_blanks();
-    if (key.empty()) return std::nullopt;
+    if (name.empty()) return std::nullopt;
     if (at_end() || peek() == '\n' || peek() == '#') {
       // A name without a value sets nothing.
       skip_line();
@@ -91,68 +83,100 @@ class Parser {
     if (peek() != '=') return std::nullopt;
     advance();
     skip_blanks();
-    std::string value;
+    std::optional<std::string> value;
     if (!at_end() && (peek() == '\'' || peek() == '"')) {
-      char quote = peek();
+      value = quoted_value();
+    } else {
+      value = plain_value();
+    }
+    if (!value) return std::nullopt;
+    return std::make_pair(std::move(name), std::move(*value));
+  }
+
+  // The name of a statement, after an optional `export` prefix; empty when there is none.
+  std::string key() {
+    if (text_.substr(pos_, 7) == "export " || text_.substr(pos_, 7) == "export\t") {
+      pos_ += 7;
+      skip_blanks();
+    }
+    std::string name;
+    while (!at_end() && peek() != '=' && peek() != '\n' && !is_blank(peek()) && peek() != '#') {
+      name += peek();
       advance();
-      bool closed = false;
-      while (!at_end()) {
-        char c = peek();
-        advance();
-        if (c == quote) {
-          closed = true;
-          break;
-        }
-        if (c == '\\' && !at_end()) {
-          char next = peek();
-          if (quote == '\'') {
-            if (next == '\'' || next == '\\') {
-              value += next;
-              advance();
-            } else {
-              value += c;
-            }
-            continue;
-          }
-          advance();
-          switch (next) {
-            case 'n':
-              value += '\n';
-              break;
-            case 't':
-              value += '\t';
-              break;
-            case 'r':
-              value += '\r';
-              break;
-            case '"':
-              value += '"';
-              break;
-            case '\'':
-              value += '\'';
-              break;
-            case '\\':
-              value += '\\';
-              break;
-            default:
-              value += '\\';
-              value += next;
+    }
+    return name;
+  }
+
+  // A value in single or double quotes, up to the end of its statement; nullopt when the quote
+  // is not closed or anything but blanks and a comment follows it. Single quotes take \' and \\ as
+  // escapes; double quotes also \n, \t, \r and \".
+  std::optional<std::string> quoted_value() {
+    const char quote = peek();
+    advance();
+    std::string value;
+    bool closed = false;
+    while (!at_end()) {
+      char c = peek();
+      advance();
+      if (c == quote) {
+        closed = true;
+        break;
+      }
+      if (c == '\\' && !at_end()) {
+        char next = peek();
+        if (quote == '\'') {
+          if (next == '\'' || next == '\\') {
+            value += next;
+            advance();
+          } else {
+            value += c;
           }
           continue;
         }
-        value += c;
-      }
-      if (!closed || !end_of_statement()) return std::nullopt;
-    } else {
-      while (!at_end() && peek() != '\n') {
-        if (peek() == '#' && !value.empty() && is_blank(value.back())) break;
-        value += peek();
         advance();
+        switch (next) {
+          case 'n':
+            value += '\n';
+            break;
+          case 't':
+            value += '\t';
+            break;
+          case 'r':
+            value += '\r';
+            break;
+          case '"':
+            value += '"';
+            break;
+          case '\'':
+            value += '\'';
+            break;
+          case '\\':
+            value += '\\';
+            break;
+          default:
+            value += '\\';
+            value += next;
+        }
+        continue;
       }
-      while (!value.empty() && is_blank(value.back())) value.pop_back();
-      skip_line();
+      value += c;
     }
-    return std::make_pair(std::move(key), std::move(value));
+    if (!closed || !end_of_statement()) return std::nullopt;
+    return value;
+  }
+
+  // An unquoted value up to the end of the line or a comment after a blank, trailing blanks
+  // dropped.
+  std::string plain_value() {
+    std::string value;
+    while (!at_end() && peek() != '\n') {
+      if (peek() == '#' && !value.empty() && is_blank(value.back())) break;
+      value += peek();
+      advance();
+    }
+    while (!value.empty() && is_blank(value.back())) value.pop_back();
+    skip_line();
+    return value;
   }
 
   std::string_view text_;

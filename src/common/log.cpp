@@ -4,8 +4,6 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -56,9 +54,7 @@ Registry& registry() {
 }  // namespace
 
 spdlog::level::level_enum parse_level(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii_lower(text);
   if (lower == "debug" || lower == "trace") return spdlog::level::debug;
   if (lower == "warning" || lower == "warn") return spdlog::level::warn;
   if (lower == "error") return spdlog::level::err;

@@ -155,27 +155,4 @@ void SpanScope::record_exception(const std::exception& error) {
   span.events.push_back(std::move(event));
 }
 
-llm::CompletionFn traced_llm(llm::CompletionFn completion) {
-  return [completion = std::move(completion)](const llm::CompletionRequest& request) {
-    SpanScope span("completion", kSpanTypeLlm);
-    if (span.recording()) span.set_inputs(nlohmann::json(llm::to_json(request)));
-    try {
-      llm::CompletionResponse response = completion(request);
-      if (span.recording()) {
-        span.set_outputs(llm::to_json(response));
-        if (response.usage) {
-          span.set_attribute("mlflow.chat.tokenUsage",
-                             {{"input_tokens", response.usage->prompt_tokens},
-                              {"output_tokens", response.usage->completion_tokens},
-                              {"total_tokens", response.usage->total_tokens}});
-        }
-      }
-      return response;
-    } catch (const std::exception& e) {
-      span.record_exception(e);
-      throw;
-    }
-  };
-}
-
 }  // namespace qsa::mlflow

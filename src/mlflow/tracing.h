@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "llm/completion.h"
 #include "mlflow/store.h"
 
 namespace qsa::mlflow {
@@ -72,10 +71,5 @@ class SpanScope {
   std::size_t index_ = 0;
   int uncaught_at_start_ = 0;
 };
-
-// `completion` wrapped so that each call is a span "completion" of type LLM with the request as
-// inputs and the answer as outputs; a failure marks the span ERROR. Arguments, results and
-// failures pass through unchanged.
-llm::CompletionFn traced_llm(llm::CompletionFn completion);
 
 }  // namespace qsa::mlflow

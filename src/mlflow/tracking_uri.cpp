@@ -1,66 +1,32 @@
 #include "mlflow/tracking_uri.h"
 
-#include <algorithm>
 #include <cctype>
 
+#include "common/base64.h"
 #include "common/env.h"
 #include "common/errors.h"
 #include "common/log.h"
 #include "common/secrets.h"
+#include "common/text.h"
 #include "mlflow/file_store.h"
 #include "mlflow/rest_store.h"
 
 namespace qsa::mlflow {
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // The URI's scheme when it starts with one ("scheme:"), else empty.
 std::string scheme_of(const std::string& uri) {
   if (uri.empty() || !std::isalpha(static_cast<unsigned char>(uri[0]))) return "";
   for (std::size_t i = 1; i < uri.size(); ++i) {
     char c = uri[i];
-    if (c == ':') return lower(uri.substr(0, i));
+    if (c == ':') return ascii_lower(uri.substr(0, i));
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
   }
   return "";
 }
 
-std::string base64(const std::string& text) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < text.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(text[i]) << 16) |
-                 (static_cast<unsigned char>(text[i + 1]) << 8) |
-                 static_cast<unsigned char>(text[i + 2]);
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-    out += alphabet[n & 63];
-  }
-  if (i + 1 == text.size()) {
-    unsigned n = static_cast<unsigned char>(text[i]) << 16;
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == text.size()) {
-    unsigned n = (static_cast<unsigned char>(text[i]) << 16) |
-                 (static_cast<unsigned char>(text[i + 1]) << 8);
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
 bool truthy(const std::string& value) {
-  std::string v = lower(value);
+  std::string v = ascii_lower(value);
   return v == "true" || v == "1" || v == "yes";
 }
 
@@ -74,7 +40,7 @@ TrackingTarget resolve_tracking_uri(const std::optional<std::string>& uri,
     return target;
   }
   std::string scheme = scheme_of(*uri);
-  std::string bare = lower(*uri);
+  std::string bare = ascii_lower(*uri);
   if (scheme == "http" || scheme == "https") {
     target.kind = TrackingTarget::Kind::kRest;
     target.location = *uri;
@@ -142,7 +108,7 @@ http::Headers auth_headers_from_environment() {
   std::string token = env::get_or("MLFLOW_TRACKING_TOKEN", "");
   secrets::add(token);
   if (user && password) {
-    std::string credentials = base64(*user + ":" + *password);
+    std::string credentials = base64::encode(*user + ":" + *password);
     secrets::add(credentials);
     return {{"Authorization", "Basic " + credentials}};
   }

@@ -14,11 +14,14 @@
 #include "common/log.h"
 #include "llm/completion.h"
 #include "mlflow/tracing.h"
+#include "quarrix_semantic_agent/traced_completion.h"
 #include "sql_lineage/sql_lineage.h"
 #include "tokenizer/encodings.h"
 #include "tokenizer/token_count.h"
 
 namespace quarrix_semantic_agent {
+
+using qsa::quarrix::DatasetUrn;
 
 const qsa::llm::ChatMessage SYSTEM_MESSAGE{
     "system",
@@ -150,7 +153,7 @@ void load_generate_module() {
   loading->models = &qsa::quarrix::load_models();
   qsa::log::named(qsa::sql_lineage::kLoggerName)->set_level(spdlog::level::err);
   qsa::mlflow::set_experiment(kExperimentName);
-  loading->completion = qsa::mlflow::traced_llm(qsa::llm::completion);
+  loading->completion = traced_llm(qsa::llm::completion);
   loading->list_queries_gql =
       read_query_document(query_document_path(executable_dir(), QSA_DATA_DIR));
   loading->token_encoding = &qsa::tokenizer::encoding_for_model(kLlmModel);

@@ -31,11 +31,6 @@
 
 namespace quarrix_semantic_agent {
 
-using qsa::quarrix::DatasetUrn;
-using qsa::quarrix::JoinInfo;
-using qsa::quarrix::QuarrixClient;
-using qsa::quarrix::QueryUrn;
-
 // The most query URNs that join mining takes per table.
 inline constexpr int MAX_QUERY_URNS_PER_TABLE = 10;
 // The token budget of the example SQL texts of one relationship prompt.
@@ -85,9 +80,9 @@ std::string read_query_document(const std::filesystem::path& path);
 
 // One join found in one recorded query.
 struct SourcedJoinInfo {
-  QueryUrn query_urn;
+  qsa::quarrix::QueryUrn query_urn;
   std::string query_text;
-  JoinInfo join;
+  qsa::quarrix::JoinInfo join;
 };
 
 // An immutable, unordered set of dataset URNs: the tables of one join (one for a self-join).
@@ -95,12 +90,12 @@ struct SourcedJoinInfo {
 class JoinedTables {
  public:
   // The distinct URNs of `urns`, kept in first-seen order for iteration.
-  explicit JoinedTables(const std::vector<DatasetUrn>& urns);
+  explicit JoinedTables(const std::vector<qsa::quarrix::DatasetUrn>& urns);
 
   // The members in first-seen order.
-  const std::vector<DatasetUrn>& members() const { return members_; }
+  const std::vector<qsa::quarrix::DatasetUrn>& members() const { return members_; }
   std::size_t size() const { return members_.size(); }
-  bool contains(const DatasetUrn& urn) const;
+  bool contains(const qsa::quarrix::DatasetUrn& urn) const;
   // "{<urn>, <urn>}", members in first-seen order.
   std::string to_string() const;
 
@@ -108,7 +103,7 @@ class JoinedTables {
   std::size_t hash() const;
 
  private:
-  std::vector<DatasetUrn> members_;
+  std::vector<qsa::quarrix::DatasetUrn> members_;
   std::vector<std::string> sorted_;
 };
 
@@ -183,31 +178,32 @@ class SemanticModelGenerator {
   // Throws AssertionFailure (no message) for a dataset without a qualified name, IndexError
   // "list index out of range" for a qualified name with fewer than two dots, ValidationError for
   // a field without a native type, and the catalogue's errors.
-  std::shared_ptr<LogicalTable> build_logical_table(const DatasetUrn& urn);
+  std::shared_ptr<LogicalTable> build_logical_table(const qsa::quarrix::DatasetUrn& urn);
   // The texts of at most MAX_QUERY_URNS_PER_TABLE recorded queries of `urn` that name at least
   // two datasets as subjects, in the catalogue's order. Throws KeyError for a missing key in the
   // answer and the catalogue's errors.
-  std::vector<std::string> _get_query_urns(const DatasetUrn& urn);
+  std::vector<std::string> _get_query_urns(const qsa::quarrix::DatasetUrn& urn);
   // The joins of one recorded query, or nothing when it lacks its statement or platform or the
   // parser cannot read it. Throws the catalogue's errors.
   std::optional<std::vector<SourcedJoinInfo>> _infer_joins_from_sql(
-      const QueryUrn& query_urn, const std::string& default_db, const std::string& default_schema);
+      const qsa::quarrix::QueryUrn& query_urn, const std::string& default_db,
+      const std::string& default_schema);
   // The relationship behind one group of joins, from one LLM request. Throws the LLM client's and
   // the catalogue's errors.
   Relationship _infer_relationship_from_joins(const std::vector<SourcedJoinInfo>& joins);
   // Every join of the recorded queries of `start_urn`, query by query. Throws as the two above.
-  std::vector<SourcedJoinInfo> _infer_joins_for_urn(const DatasetUrn& start_urn);
+  std::vector<SourcedJoinInfo> _infer_joins_for_urn(const qsa::quarrix::DatasetUrn& start_urn);
   // The dataset's usage percentile, at most 100, 0 when unknown; read once per generator and
   // URN. Throws the catalogue's errors.
-  double _get_popularity(const DatasetUrn& urn);
+  double _get_popularity(const qsa::quarrix::DatasetUrn& urn);
   // Queues a table unless it is registered or queued: with priority 100, or its popularity when
   // `_is_internal`. Throws the catalogue's errors.
-  void request_table(const DatasetUrn& start_urn, bool _is_internal = false);
+  void request_table(const qsa::quarrix::DatasetUrn& start_urn, bool _is_internal = false);
   // Whether a candidate waits in the queue.
   bool _has_next_candidate() const;
   // Removes and returns the queued table with the highest centrality plus priority, the
   // earliest queued on a tie. Throws IndexError when the queue is empty.
-  DatasetUrn _pop_next_candidate();
+  qsa::quarrix::DatasetUrn _pop_next_candidate();
 
   // Builds the semantic model (one MLflow trace; a failure is recorded in it as an "exception"
   // event). Throws the failures of the catalogue, the LLM and relationship validation.
@@ -225,7 +221,7 @@ class SemanticModelGenerator {
   // for a relationship naming a table outside the model, and what get_relationships throws.
   SemanticModel get_semantic_model();
 
-  const QuarrixClient& client() const { return client_; }
+  const qsa::quarrix::QuarrixClient& client() const { return client_; }
   int max_tables() const { return max_tables_; }
 
  private:
@@ -234,13 +230,13 @@ class SemanticModelGenerator {
   // The build loop and the model assembly, inside build()'s span.
   SemanticModel build_model();
 
-  QuarrixClient client_;
+  qsa::quarrix::QuarrixClient client_;
   int max_tables_;
-  InsertionOrderedMap<DatasetUrn, std::shared_ptr<LogicalTable>> _registered_tables;
+  InsertionOrderedMap<qsa::quarrix::DatasetUrn, std::shared_ptr<LogicalTable>> _registered_tables;
   InsertionOrderedMap<JoinedTables, std::vector<SourcedJoinInfo>, JoinedTablesHash> _joins;
-  InsertionOrderedMap<DatasetUrn, double> _candidate_tables;
-  std::unordered_map<DatasetUrn, std::shared_ptr<LogicalTable>> logical_table_memo_;
-  std::unordered_map<DatasetUrn, double> popularity_memo_;
+  InsertionOrderedMap<qsa::quarrix::DatasetUrn, double> _candidate_tables;
+  std::unordered_map<qsa::quarrix::DatasetUrn, std::shared_ptr<LogicalTable>> logical_table_memo_;
+  std::unordered_map<qsa::quarrix::DatasetUrn, double> popularity_memo_;
 };
 
 }  // namespace quarrix_semantic_agent

@@ -9,6 +9,10 @@
 
 namespace quarrix_semantic_agent {
 
+using qsa::quarrix::DatasetUrn;
+using qsa::quarrix::JoinInfo;
+using qsa::quarrix::QueryUrn;
+
 namespace {
 
 using nlohmann::json;

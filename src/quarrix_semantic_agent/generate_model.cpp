@@ -14,6 +14,8 @@
 
 namespace quarrix_semantic_agent {
 
+using qsa::quarrix::DatasetUrn;
+
 namespace {
 
 // `prompt` with each placeholder replaced by its value. Placeholders are found in the template

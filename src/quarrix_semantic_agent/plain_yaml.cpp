@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace quarrix_semantic_agent {
@@ -438,10 +439,7 @@ std::optional<PlainValue> construct_int(std::string_view text) {
 }
 
 std::optional<PlainValue> construct_float(std::string_view text) {
-  std::string s = remove_underscores(text);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string s = qsa::ascii_lower(remove_underscores(text));
   double sign = 1;
   std::string_view v = s;
   if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
@@ -612,10 +610,7 @@ PlainValue construct_tagged(std::string_view tag, std::string_view text, const y
   if (type == "str") return PlainValue(std::string(text));
   if (type == "null") return PlainValue();
   if (type == "bool") {
-    std::string lower(text);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = qsa::ascii_lower(text);
     if (auto b = match_bool(lower)) return PlainValue(*b);
     yaml_fail(mark, "invalid boolean " + quoted_excerpt(text));
   }

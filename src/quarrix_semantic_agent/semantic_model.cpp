@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
 #include <type_traits>
 
 namespace quarrix_semantic_agent {
@@ -28,173 +29,8 @@ std::string_view to_string(RelationshipType relationship_type) {
 namespace {
 
 template <class T>
-struct RecordInfo {
-  static constexpr bool kIsRecord = false;
-};
-
-// Each specialisation lists the record's fields in declaration order under their external keys.
-template <>
-struct RecordInfo<BaseTable> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "BaseTable";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("database", r.database);
-    v("schema", r.schema_name);
-    v("table", r.table);
-  }
-};
-
-template <>
-struct RecordInfo<PrimaryKey> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "PrimaryKey";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("columns", r.columns);
-  }
-};
-
-template <>
-struct RecordInfo<CortexSearchService> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "CortexSearchService";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("service", r.service);
-    v("literal_column", r.literal_column);
-    v("database", r.database);
-    v("schema", r.schema_name);
-  }
-};
-
-template <>
-struct RecordInfo<Dimension> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "Dimension";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("expr", r.expr);
-    v("data_type", r.data_type);
-    v("synonyms", r.synonyms);
-    v("description", r.description);
-    v("unique", r.unique);
-    v("sample_values", r.sample_values);
-    v("cortex_search_service", r.cortex_search_service);
-    v("is_enum", r.is_enum);
-  }
-};
-
-// TimeDimension and Fact share their fields.
-template <class T>
-struct SevenFieldInfo {
-  static constexpr bool kIsRecord = true;
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("expr", r.expr);
-    v("data_type", r.data_type);
-    v("synonyms", r.synonyms);
-    v("description", r.description);
-    v("unique", r.unique);
-    v("sample_values", r.sample_values);
-  }
-};
-
-template <>
-struct RecordInfo<TimeDimension> : SevenFieldInfo<TimeDimension> {
-  static constexpr std::string_view kName = "TimeDimension";
-};
-
-template <>
-struct RecordInfo<Fact> : SevenFieldInfo<Fact> {
-  static constexpr std::string_view kName = "Fact";
-};
-
-template <>
-struct RecordInfo<Metric> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "Metric";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("expr", r.expr);
-    v("data_type", r.data_type);
-    v("synonyms", r.synonyms);
-    v("description", r.description);
-    v("sample_values", r.sample_values);
-  }
-};
-
-template <>
-struct RecordInfo<Filter> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "Filter";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("expr", r.expr);
-    v("synonyms", r.synonyms);
-    v("description", r.description);
-  }
-};
-
-template <>
-struct RecordInfo<RelationshipColumn> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "RelationshipColumn";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("left_column", r.left_column);
-    v("right_column", r.right_column);
-  }
-};
-
-template <>
-struct RecordInfo<Relationship> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "Relationship";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("left_table", r.left_table);
-    v("right_table", r.right_table);
-    v("relationship_columns", r.relationship_columns);
-    v("join_type", r.join_type);
-    v("relationship_type", r.relationship_type);
-  }
-};
-
-template <>
-struct RecordInfo<LogicalTable> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "LogicalTable";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("description", r.description);
-    v("base_table", r.base_table);
-    v("primary_key", r.primary_key);
-    v("dimensions", r.dimensions);
-    v("time_dimensions", r.time_dimensions);
-    v("facts", r.facts);
-    v("metrics", r.metrics);
-    v("filters", r.filters);
-  }
-};
-
-template <>
-struct RecordInfo<SemanticModel> {
-  static constexpr bool kIsRecord = true;
-  static constexpr std::string_view kName = "SemanticModel";
-  template <class R, class V>
-  static void fields(R& r, V&& v) {
-    v("name", r.name);
-    v("description", r.description);
-    v("tables", r.tables);
-    v("relationships", r.relationships);
-  }
+concept Record = requires {
+  T::kRecordName;
 };
 
 template <class T>
@@ -211,6 +47,12 @@ template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+
+// Calls visit(key, member pointer) for each field of record R, in declaration order.
+template <class R, class Visit>
+void for_each_field(Visit&& visit) {
+  std::apply([&](const auto&... field) { (visit(field.key, field.member), ...); }, R::kFields);
+}
 
 class Errors {
  public:
@@ -288,7 +130,7 @@ void read_value(const PlainValue& v, T& out, const std::string& path, Errors& er
     out = std::make_shared<typename T::element_type>();
     read_value(v, *out, path, errors);
   } else {
-    static_assert(RecordInfo<T>::kIsRecord);
+    static_assert(Record<T>);
     read_record(v, out, path, errors);
   }
 }
@@ -299,7 +141,8 @@ void read_record(const PlainValue& plain, R& out, const std::string& path, Error
     errors.add(path, fmt::format("expected a mapping, got {}", plain.kind_name()));
     return;
   }
-  RecordInfo<R>::fields(out, [&](std::string_view key, auto& field) {
+  for_each_field<R>([&](std::string_view key, auto member) {
+    auto& field = out.*member;
     using F = std::decay_t<decltype(field)>;
     const PlainValue* v = plain.find(key);
     const std::string field_path = join_path(path, key);
@@ -324,7 +167,7 @@ R validate(const PlainValue& plain) {
   R record{};
   Errors errors;
   read_record(plain, record, "", errors);
-  if (!errors.empty()) errors.raise(RecordInfo<R>::kName);
+  if (!errors.empty()) errors.raise(R::kRecordName);
   return record;
 }
 
@@ -368,7 +211,7 @@ PlainValue write_value(const T& v, bool exclude_defaults) {
     qsa::qsa_assert(v != nullptr, "semantic model holds a null logical table");
     return write_value(*v, exclude_defaults);
   } else {
-    static_assert(RecordInfo<T>::kIsRecord);
+    static_assert(Record<T>);
     return write_record(v, exclude_defaults);
   }
 }
@@ -376,7 +219,8 @@ PlainValue write_value(const T& v, bool exclude_defaults) {
 template <class R>
 PlainValue write_record(const R& record, bool exclude_defaults) {
   PlainValue::Map map;
-  RecordInfo<R>::fields(record, [&](std::string_view key, const auto& field) {
+  for_each_field<R>([&](std::string_view key, auto member) {
+    const auto& field = record.*member;
     using F = std::decay_t<decltype(field)>;
     if constexpr (IsOptional<F>::value) {
       if (!field) {
@@ -387,8 +231,8 @@ PlainValue write_record(const R& record, bool exclude_defaults) {
     } else {
       if constexpr (std::is_enum_v<F>) {
         if (to_string(field).empty()) {
-          throw qsa::ValidationError(fmt::format("1 validation error for {}\n  {}: field required",
-                                                 RecordInfo<R>::kName, key));
+          throw qsa::ValidationError(
+              fmt::format("1 validation error for {}\n  {}: field required", R::kRecordName, key));
         }
       }
       map.emplace_back(std::string(key), write_value(field, exclude_defaults));
@@ -399,29 +243,34 @@ PlainValue write_record(const R& record, bool exclude_defaults) {
 
 }  // namespace
 
-#define QSA_RECORD_OPERATIONS(R)                                                   \
-  R R::from_plain(const PlainValue& plain) { return validate<R>(plain); }          \
-  PlainValue R::to_plain(bool exclude_defaults) const {                            \
-    return write_record(*this, exclude_defaults);                                  \
-  }                                                                                \
-  std::string R::to_json(std::optional<int> indent, bool exclude_defaults) const { \
-    return plain_to_json(to_plain(exclude_defaults), indent);                      \
-  }
+template <class R>
+R RecordOps<R>::from_plain(const PlainValue& plain) {
+  return validate<R>(plain);
+}
 
-QSA_RECORD_OPERATIONS(BaseTable)
-QSA_RECORD_OPERATIONS(PrimaryKey)
-QSA_RECORD_OPERATIONS(CortexSearchService)
-QSA_RECORD_OPERATIONS(Dimension)
-QSA_RECORD_OPERATIONS(TimeDimension)
-QSA_RECORD_OPERATIONS(Fact)
-QSA_RECORD_OPERATIONS(Metric)
-QSA_RECORD_OPERATIONS(Filter)
-QSA_RECORD_OPERATIONS(RelationshipColumn)
-QSA_RECORD_OPERATIONS(Relationship)
-QSA_RECORD_OPERATIONS(LogicalTable)
-QSA_RECORD_OPERATIONS(SemanticModel)
+template <class R>
+PlainValue RecordOps<R>::to_plain(const R& record, bool exclude_defaults) {
+  return write_record(record, exclude_defaults);
+}
 
-#undef QSA_RECORD_OPERATIONS
+template <class R>
+std::string RecordOps<R>::to_json(const R& record, std::optional<int> indent,
+                                  bool exclude_defaults) {
+  return plain_to_json(to_plain(record, exclude_defaults), indent);
+}
+
+template struct RecordOps<BaseTable>;
+template struct RecordOps<PrimaryKey>;
+template struct RecordOps<CortexSearchService>;
+template struct RecordOps<Dimension>;
+template struct RecordOps<TimeDimension>;
+template struct RecordOps<Fact>;
+template struct RecordOps<Metric>;
+template struct RecordOps<Filter>;
+template struct RecordOps<RelationshipColumn>;
+template struct RecordOps<Relationship>;
+template struct RecordOps<LogicalTable>;
+template struct RecordOps<SemanticModel>;
 
 bool SemanticModel::operator==(const SemanticModel& other) const {
   if (name != other.name || description != other.description ||

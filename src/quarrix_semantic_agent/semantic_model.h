@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -59,27 +60,69 @@ std::string_view to_string(RelationshipType relationship_type);
 //       relationship_type was never set.
 //   std::string to_json(std::optional<int> indent = {}, bool exclude_defaults = false) const
 //       the JSON text of to_plain(exclude_defaults); throws as to_plain.
+// Each record lists its fields next to its members: `kRecordName` names it in validation
+// messages, and `kFields` holds a Field for each field in declaration order, under its external
+// key. The operations themselves are RecordOps<R>'s, written once; each record forwards to them
+// rather than inheriting them, since a base class would take part in aggregate initialisation
+// (`BaseTable{"d", "s", "t"}` would no longer compile, and designated initialisers would draw
+// -Wmissing-field-initializers for the base).
+
+// One field of record R: its external key and its member.
+template <class R, class T>
+struct Field {
+  std::string_view key;
+  T R::*member;
+};
+template <class R, class T>
+Field(std::string_view, T R::*) -> Field<R, T>;
+
+// The common operations, for the records below; each record's members of the same names forward
+// here.
+template <class R>
+struct RecordOps {
+  static R from_plain(const PlainValue& plain);
+  static PlainValue to_plain(const R& record, bool exclude_defaults);
+  static std::string to_json(const R& record, std::optional<int> indent, bool exclude_defaults);
+};
 
 struct BaseTable {
   std::string database;
   std::string schema_name;  // key "schema"
   std::string table;
 
-  static BaseTable from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = BaseTable;
+  static constexpr std::string_view kRecordName = "BaseTable";
+  static constexpr std::tuple kFields{Field{"database", &Self::database},
+                                      Field{"schema", &Self::schema_name},
+                                      Field{"table", &Self::table}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const BaseTable&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct PrimaryKey {
   std::vector<std::string> columns;
 
-  static PrimaryKey from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = PrimaryKey;
+  static constexpr std::string_view kRecordName = "PrimaryKey";
+  static constexpr std::tuple kFields{Field{"columns", &Self::columns}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const PrimaryKey&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct CortexSearchService {
@@ -88,11 +131,21 @@ struct CortexSearchService {
   std::optional<std::string> database = std::nullopt;
   std::optional<std::string> schema_name = std::nullopt;  // key "schema"
 
-  static CortexSearchService from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = CortexSearchService;
+  static constexpr std::string_view kRecordName = "CortexSearchService";
+  static constexpr std::tuple kFields{
+      Field{"service", &Self::service}, Field{"literal_column", &Self::literal_column},
+      Field{"database", &Self::database}, Field{"schema", &Self::schema_name}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const CortexSearchService&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct Dimension {
@@ -106,14 +159,32 @@ struct Dimension {
   std::optional<CortexSearchService> cortex_search_service = std::nullopt;
   std::optional<bool> is_enum = std::nullopt;
 
-  static Dimension from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = Dimension;
+  static constexpr std::string_view kRecordName = "Dimension";
+  static constexpr std::tuple kFields{Field{"name", &Self::name},
+                                      Field{"expr", &Self::expr},
+                                      Field{"data_type", &Self::data_type},
+                                      Field{"synonyms", &Self::synonyms},
+                                      Field{"description", &Self::description},
+                                      Field{"unique", &Self::unique},
+                                      Field{"sample_values", &Self::sample_values},
+                                      Field{"cortex_search_service", &Self::cortex_search_service},
+                                      Field{"is_enum", &Self::is_enum}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const Dimension&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
-struct TimeDimension {
+// A time dimension and a fact hold the same fields; `Name::kValue` is the record's name.
+template <class Name>
+struct ColumnRecord {
   std::string name;
   std::string expr;
   std::string data_type;
@@ -122,28 +193,35 @@ struct TimeDimension {
   std::optional<bool> unique = std::nullopt;
   std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
 
-  static TimeDimension from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = ColumnRecord;
+  static constexpr std::string_view kRecordName = Name::kValue;
+  static constexpr std::tuple kFields{Field{"name", &Self::name},
+                                      Field{"expr", &Self::expr},
+                                      Field{"data_type", &Self::data_type},
+                                      Field{"synonyms", &Self::synonyms},
+                                      Field{"description", &Self::description},
+                                      Field{"unique", &Self::unique},
+                                      Field{"sample_values", &Self::sample_values}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const TimeDimension&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
-struct Fact {
-  std::string name;
-  std::string expr;
-  std::string data_type;
-  std::optional<std::vector<std::string>> synonyms = std::nullopt;
-  std::optional<std::string> description = std::nullopt;
-  std::optional<bool> unique = std::nullopt;
-  std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
-
-  static Fact from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
-  std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const Fact&) const = default;
+struct TimeDimensionName {
+  static constexpr std::string_view kValue = "TimeDimension";
 };
+struct FactName {
+  static constexpr std::string_view kValue = "Fact";
+};
+using TimeDimension = ColumnRecord<TimeDimensionName>;
+using Fact = ColumnRecord<FactName>;
 
 struct Metric {
   std::string name;
@@ -153,11 +231,24 @@ struct Metric {
   std::optional<std::string> description = std::nullopt;
   std::optional<std::vector<PlainValue>> sample_values = std::nullopt;
 
-  static Metric from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = Metric;
+  static constexpr std::string_view kRecordName = "Metric";
+  static constexpr std::tuple kFields{Field{"name", &Self::name},
+                                      Field{"expr", &Self::expr},
+                                      Field{"data_type", &Self::data_type},
+                                      Field{"synonyms", &Self::synonyms},
+                                      Field{"description", &Self::description},
+                                      Field{"sample_values", &Self::sample_values}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const Metric&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct Filter {
@@ -166,22 +257,41 @@ struct Filter {
   std::optional<std::vector<std::string>> synonyms = std::nullopt;
   std::optional<std::string> description = std::nullopt;
 
-  static Filter from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = Filter;
+  static constexpr std::string_view kRecordName = "Filter";
+  static constexpr std::tuple kFields{Field{"name", &Self::name}, Field{"expr", &Self::expr},
+                                      Field{"synonyms", &Self::synonyms},
+                                      Field{"description", &Self::description}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const Filter&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct RelationshipColumn {
   std::string left_column;
   std::string right_column;
 
-  static RelationshipColumn from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = RelationshipColumn;
+  static constexpr std::string_view kRecordName = "RelationshipColumn";
+  static constexpr std::tuple kFields{Field{"left_column", &Self::left_column},
+                                      Field{"right_column", &Self::right_column}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const RelationshipColumn&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct Relationship {
@@ -192,11 +302,24 @@ struct Relationship {
   JoinType join_type;                  // required: no default
   RelationshipType relationship_type;  // required: no default
 
-  static Relationship from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = Relationship;
+  static constexpr std::string_view kRecordName = "Relationship";
+  static constexpr std::tuple kFields{Field{"name", &Self::name},
+                                      Field{"left_table", &Self::left_table},
+                                      Field{"right_table", &Self::right_table},
+                                      Field{"relationship_columns", &Self::relationship_columns},
+                                      Field{"join_type", &Self::join_type},
+                                      Field{"relationship_type", &Self::relationship_type}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const Relationship&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct LogicalTable {
@@ -210,11 +333,27 @@ struct LogicalTable {
   std::optional<std::vector<Metric>> metrics = std::nullopt;
   std::optional<std::vector<Filter>> filters = std::nullopt;
 
-  static LogicalTable from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = LogicalTable;
+  static constexpr std::string_view kRecordName = "LogicalTable";
+  static constexpr std::tuple kFields{Field{"name", &Self::name},
+                                      Field{"description", &Self::description},
+                                      Field{"base_table", &Self::base_table},
+                                      Field{"primary_key", &Self::primary_key},
+                                      Field{"dimensions", &Self::dimensions},
+                                      Field{"time_dimensions", &Self::time_dimensions},
+                                      Field{"facts", &Self::facts},
+                                      Field{"metrics", &Self::metrics},
+                                      Field{"filters", &Self::filters}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
-  bool operator==(const LogicalTable&) const = default;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
+  bool operator==(const Self&) const = default;
 };
 
 struct SemanticModel {
@@ -223,10 +362,20 @@ struct SemanticModel {
   std::vector<std::shared_ptr<LogicalTable>> tables;  // never holds a null pointer
   std::optional<std::vector<Relationship>> relationships = std::nullopt;
 
-  static SemanticModel from_plain(const PlainValue& plain);
-  PlainValue to_plain(bool exclude_defaults = false) const;
+  using Self = SemanticModel;
+  static constexpr std::string_view kRecordName = "SemanticModel";
+  static constexpr std::tuple kFields{
+      Field{"name", &Self::name}, Field{"description", &Self::description},
+      Field{"tables", &Self::tables}, Field{"relationships", &Self::relationships}};
+
+  static Self from_plain(const PlainValue& plain) { return RecordOps<Self>::from_plain(plain); }
+  PlainValue to_plain(bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_plain(*this, exclude_defaults);
+  }
   std::string to_json(std::optional<int> indent = std::nullopt,
-                      bool exclude_defaults = false) const;
+                      bool exclude_defaults = false) const {
+    return RecordOps<Self>::to_json(*this, indent, exclude_defaults);
+  }
   // Equal names, descriptions and relationships, and tables equal by value, in order.
   bool operator==(const SemanticModel& other) const;
 

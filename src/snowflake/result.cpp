@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/errors.h"
+#include "common/text.h"
 
 namespace qsa::snowflake {
 namespace {
@@ -176,8 +177,7 @@ std::vector<Column> parse_rowtype(const nlohmann::json& rowtype) {
     }
     Column column;
     column.name = entry["name"].get<std::string>();
-    column.type = entry["type"].get<std::string>();
-    for (char& c : column.type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    column.type = ascii_lower(entry["type"].get<std::string>());
     if (entry.contains("scale") && entry["scale"].is_number_integer())
       column.scale = entry["scale"].get<int>();
     columns.push_back(std::move(column));

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/text.h"
 #include "sql_lineage/tokenizer.h"
 
 namespace qsa::sql_lineage {
@@ -966,11 +967,7 @@ class Extractor {
   std::size_t listed_ = 0;
 
   static std::string lowered(const std::optional<std::string>& text) {
-    std::string out = text.value_or("");
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return ascii_lower(text.value_or(""));
   }
 };
 

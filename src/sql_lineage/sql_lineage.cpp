@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "common/text.h"
 #include "quarrix/urn.h"
 #include "sql_lineage/join_extractor.h"
 #include "sql_lineage/tokenizer.h"
@@ -37,13 +38,6 @@ std::string instance_name(const std::optional<std::string>& instance) {
   return text.substr(comma + 1, text.size() - comma - 2);
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
 LineageResult parse_sql_lineage(const std::string& sql, const std::string& platform,
@@ -71,7 +65,7 @@ LineageResult parse_sql_lineage(const std::string& sql, const std::string& platf
   for (const auto& name : extraction.tables) {
     urns.push_back(
         prefix +
-        quarrix::encode_dataset_name(lower_ascii(instance.empty() ? name : instance + "." + name)) +
+        quarrix::encode_dataset_name(ascii_lower(instance.empty() ? name : instance + "." + name)) +
         ",PROD)");
   }
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 namespace qsa::sql_lineage {
 
 namespace {
@@ -79,7 +81,6 @@ constexpr std::array kKeywordList = {
 constexpr std::size_t kLongestKeyword = 15;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Keywords grouped by length, as most identifiers are rejected by their length and first letter.
 struct KeywordTable {
@@ -128,6 +129,29 @@ bool is_two_char_symbol(std::uint16_t code) {
   }
 }
 
+// The end of the quoted text that starts at `start` (its opening quote): a doubled quote stands
+// for one, and with `backslash_escapes` a backslash escapes the byte after it. Throws SqlError
+// with `unterminated` when the text ends first.
+std::size_t quoted_end(std::string_view sql, std::size_t start, bool backslash_escapes,
+                       const char* unterminated) {
+  const char quote = sql[start];
+  std::size_t i = start + 1;
+  while (true) {
+    if (i >= sql.size()) throw SqlError{unterminated, start};
+    if (backslash_escapes && sql[i] == '\\') {
+      i += 2;
+    } else if (sql[i] == quote) {
+      if (i + 1 < sql.size() && sql[i + 1] == quote) {
+        i += 2;
+      } else {
+        return i + 1;
+      }
+    } else {
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 bool equals_word(std::string_view text, std::string_view upper_word) {
@@ -144,14 +168,12 @@ std::string name_of(const Token& token) {
     std::string_view inner = token.text.substr(1, token.text.size() - 2);
     out.reserve(inner.size());
     for (std::size_t i = 0; i < inner.size(); ++i) {
-      out += lower(inner[i]);
+      out += inner[i];
       if (inner[i] == '"') ++i;
     }
-    return out;
+    return ascii_lower(out);
   }
-  out.reserve(token.text.size());
-  for (char c : token.text) out += lower(c);
-  return out;
+  return ascii_lower(token.text);
 }
 
 std::vector<Token> tokenize(std::string_view sql) {
@@ -181,22 +203,7 @@ std::vector<Token> tokenize(std::string_view sql) {
       if (end == std::string_view::npos) throw SqlError{"unterminated block comment", start};
       i = end + 2;
     } else if (c == '\'') {
-      ++i;
-      while (true) {
-        if (i >= n) throw SqlError{"unterminated string", start};
-        if (sql[i] == '\\') {
-          i += 2;
-        } else if (sql[i] == '\'') {
-          if (at(i + 1) == '\'') {
-            i += 2;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          ++i;
-        }
-      }
+      i = quoted_end(sql, start, /*backslash_escapes=*/true, "unterminated string");
       push(TokenKind::kString, start);
     } else if (c == '$' && at(i + 1) == '$') {
       std::size_t end = sql.find("$$", i + 2);
@@ -204,20 +211,7 @@ std::vector<Token> tokenize(std::string_view sql) {
       i = end + 2;
       push(TokenKind::kString, start);
     } else if (c == '"') {
-      ++i;
-      while (true) {
-        if (i >= n) throw SqlError{"unterminated quoted identifier", start};
-        if (sql[i] == '"') {
-          if (at(i + 1) == '"') {
-            i += 2;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          ++i;
-        }
-      }
+      i = quoted_end(sql, start, /*backslash_escapes=*/false, "unterminated quoted identifier");
       push(TokenKind::kQuotedIdent, start);
     } else if (is_ident_start(c)) {
       ++i;

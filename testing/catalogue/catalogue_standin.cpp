@@ -63,6 +63,42 @@ json error_answer(const std::string& message) {
   return {{"errors", json::array({json{{"message", message}}})}, {"data", nullptr}};
 }
 
+// Checks one query of a fixture, `at` naming it, and records its URN in `query_urns`.
+void check_query(const json& query, const std::string& at, std::set<std::string>& query_urns) {
+  check_keys(query,
+             {"urn", "statement", "platform", "instance", "source", "runsPercentileLast30days",
+              "subjects", "comment"},
+             at);
+  check_text(query, "urn", true, at);
+  check_urn(query, "urn", at, [](const std::string& u) { QueryUrn::from_string(u); });
+  if (!query_urns.insert(query.at("urn").get<std::string>()).second) {
+    bad_fixture(at + " repeats its URN");
+  }
+  check_text(query, "statement", false, at);
+  check_text(query, "platform", false, at);
+  check_text(query, "instance", false, at);
+  check_text(query, "source", false, at);
+  if (!value_or_null(query, "platform").is_null()) {
+    check_urn(query, "platform", at, [](const std::string& u) { DataPlatformUrn::from_string(u); });
+  }
+  if (!value_or_null(query, "instance").is_null()) {
+    check_urn(query, "instance", at,
+              [](const std::string& u) { DataPlatformInstanceUrn::from_string(u); });
+  }
+  if (auto runs = query.find("runsPercentileLast30days");
+      runs != query.end() && !runs->is_number()) {
+    bad_fixture(at + "'s runsPercentileLast30days is not a number");
+  }
+  const json subjects = value_or_null(query, "subjects");
+  if (!subjects.is_array()) bad_fixture(at + " has no list of subjects");
+  for (const json& subject : subjects) {
+    check_keys(subject, {"dataset", "field"}, at + " subject");
+    check_text(subject, "dataset", true, at + " subject");
+    check_text(subject, "field", false, at + " subject");
+    check_urn(subject, "dataset", at, [](const std::string& u) { DatasetUrn::from_string(u); });
+  }
+}
+
 // Turns the fixture into the server's objects; each object carries its type in "__typename".
 struct Resolver {
   const CatalogueFixture& catalogue;
@@ -122,43 +158,16 @@ CatalogueFixture CatalogueFixture::from_json(const json& fixture) {
 
   std::set<std::string> query_urns;
   for (std::size_t i = 0; i < out.queries.size(); ++i) {
-    const json& query = out.queries[i];
-    std::string at = "query " + std::to_string(i);
-    check_keys(query,
-               {"urn", "statement", "platform", "instance", "source", "runsPercentileLast30days",
-                "subjects", "comment"},
-               at);
-    check_text(query, "urn", true, at);
-    check_urn(query, "urn", at, [](const std::string& u) { QueryUrn::from_string(u); });
-    if (!query_urns.insert(query.at("urn").get<std::string>()).second) {
-      bad_fixture(at + " repeats its URN");
-    }
-    check_text(query, "statement", false, at);
-    check_text(query, "platform", false, at);
-    check_text(query, "instance", false, at);
-    check_text(query, "source", false, at);
-    if (!value_or_null(query, "platform").is_null()) {
-      check_urn(query, "platform", at,
-                [](const std::string& u) { DataPlatformUrn::from_string(u); });
-    }
-    if (!value_or_null(query, "instance").is_null()) {
-      check_urn(query, "instance", at,
-                [](const std::string& u) { DataPlatformInstanceUrn::from_string(u); });
-    }
-    if (auto runs = query.find("runsPercentileLast30days");
-        runs != query.end() && !runs->is_number()) {
-      bad_fixture(at + "'s runsPercentileLast30days is not a number");
-    }
-    const json subjects = value_or_null(query, "subjects");
-    if (!subjects.is_array()) bad_fixture(at + " has no list of subjects");
-    for (const json& subject : subjects) {
-      check_keys(subject, {"dataset", "field"}, at + " subject");
-      check_text(subject, "dataset", true, at + " subject");
-      check_text(subject, "field", false, at + " subject");
-      check_urn(subject, "dataset", at, [](const std::string& u) { DatasetUrn::from_string(u); });
-    }
+    check_query(out.queries[i], "query " + std::to_string(i), query_urns);
   }
   return out;
+}
+
+void CatalogueFixture::add_query(const json& query) {
+  std::set<std::string> query_urns;
+  for (const json& known : queries) query_urns.insert(known.at("urn").get<std::string>());
+  check_query(query, "query " + std::to_string(queries.size()), query_urns);
+  queries.push_back(query);
 }
 
 CatalogueFixture CatalogueFixture::load(const std::string& path) {
@@ -472,7 +481,21 @@ json Resolver::query_object(const json& query) const {
   return object;
 }
 
-json Resolver::list_queries(const json& input) const {
+namespace {
+
+// A listQueries request, read from its "input" object.
+struct QueryListing {
+  int start = 0;
+  int count = 20;
+  std::optional<std::string> source;
+  // Each filter is a list of criteria that must all hold; a query passes when any filter holds.
+  std::vector<std::vector<std::set<std::string>>> filters;
+  bool sort = false;
+  bool descending = false;
+};
+
+// Reads listQueries' input; throws graphql::Error for an input it does not support.
+QueryListing parse_listing(const json& input) {
   if (!input.is_object()) throw graphql::Error("listQueries needs its \"input\" object");
   for (const auto& [key, value] : input.items()) {
     if (key != "start" && key != "count" && key != "source" && key != "sortInput" &&
@@ -480,6 +503,7 @@ json Resolver::list_queries(const json& input) const {
       throw graphql::Error("listQueries: unsupported input field \"" + key + "\"");
     }
   }
+  QueryListing request;
   auto integer = [&](const char* key, int fallback) {
     json value = value_or_null(input, key);
     if (value.is_null()) return fallback;
@@ -489,19 +513,16 @@ json Resolver::list_queries(const json& input) const {
     }
     return value.get<int>();
   };
-  int start = integer("start", 0);
-  int count = integer("count", 20);
+  request.start = integer("start", 0);
+  request.count = integer("count", 20);
 
-  std::optional<std::string> source;
   if (json value = value_or_null(input, "source"); !value.is_null()) {
     if (value != "SYSTEM" && value != "MANUAL") {
       throw graphql::Error("listQueries: \"source\" is neither SYSTEM nor MANUAL");
     }
-    source = value.get<std::string>();
+    request.source = value.get<std::string>();
   }
 
-  // Each filter is a list of criteria that must all hold; a query passes when any filter holds.
-  std::vector<std::vector<std::set<std::string>>> filters;
   if (json or_filters = value_or_null(input, "orFilters"); !or_filters.is_null()) {
     if (!or_filters.is_array()) throw graphql::Error("listQueries: \"orFilters\" is not a list");
     for (const json& filter : or_filters) {
@@ -531,12 +552,10 @@ json Resolver::list_queries(const json& input) const {
         }
         criteria.push_back(std::move(set));
       }
-      filters.push_back(std::move(criteria));
+      request.filters.push_back(std::move(criteria));
     }
   }
 
-  bool sort = false;
-  bool descending = false;
   if (json sort_input = value_or_null(input, "sortInput"); !sort_input.is_null()) {
     json criterion = sort_input.is_object() ? value_or_null(sort_input, "sortCriterion") : json();
     if (!criterion.is_object() || criterion.value("field", "") != "runsPercentileLast30days") {
@@ -548,47 +567,54 @@ json Resolver::list_queries(const json& input) const {
     if (order != "ASCENDING" && order != "DESCENDING") {
       throw graphql::Error("listQueries: sortOrder is neither ASCENDING nor DESCENDING");
     }
-    sort = true;
-    descending = order == "DESCENDING";
+    request.sort = true;
+    request.descending = order == "DESCENDING";
   }
 
-  // A query's entities are its subjects: the datasets and, for column subjects, the columns'
-  // datasets too, so a query on columns only is listed for its tables.
-  auto matches = [&](const json& query) {
-    if (source && query.value("source", "SYSTEM") != *source) return false;
-    if (filters.empty()) return true;
-    std::set<std::string> entities;
-    for (const json& subject : query.at("subjects")) {
-      entities.insert(subject.at("dataset").get<std::string>());
-    }
-    for (const auto& criteria : filters) {
-      bool all = std::all_of(criteria.begin(), criteria.end(), [&](const auto& values) {
-        return std::any_of(values.begin(), values.end(),
-                           [&](const std::string& v) { return entities.count(v) > 0; });
-      });
-      if (all) return true;
-    }
-    return false;
-  };
+  return request;
+}
 
+// A query's entities are its subjects: the datasets and, for column subjects, the columns'
+// datasets too, so a query on columns only is listed for its tables.
+bool listed(const QueryListing& request, const json& query) {
+  if (request.source && query.value("source", "SYSTEM") != *request.source) return false;
+  if (request.filters.empty()) return true;
+  std::set<std::string> entities;
+  for (const json& subject : query.at("subjects")) {
+    entities.insert(subject.at("dataset").get<std::string>());
+  }
+  for (const auto& criteria : request.filters) {
+    bool all = std::all_of(criteria.begin(), criteria.end(), [&](const auto& values) {
+      return std::any_of(values.begin(), values.end(),
+                         [&](const std::string& v) { return entities.count(v) > 0; });
+    });
+    if (all) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+json Resolver::list_queries(const json& input) const {
+  const QueryListing request = parse_listing(input);
   std::vector<const json*> selected;
   for (const json& query : catalogue.queries) {
-    if (matches(query)) selected.push_back(&query);
+    if (listed(request, query)) selected.push_back(&query);
   }
-  if (sort) {
+  if (request.sort) {
     auto runs = [](const json* q) { return q->value("runsPercentileLast30days", 0.0); };
     std::stable_sort(selected.begin(), selected.end(), [&](const json* a, const json* b) {
-      return descending ? runs(a) > runs(b) : runs(a) < runs(b);
+      return request.descending ? runs(a) > runs(b) : runs(a) < runs(b);
     });
   }
   json queries = json::array();
-  for (std::size_t i = static_cast<std::size_t>(start);
-       i < selected.size() && i < static_cast<std::size_t>(start) + static_cast<std::size_t>(count);
-       ++i) {
+  const auto start = static_cast<std::size_t>(request.start);
+  const auto count = static_cast<std::size_t>(request.count);
+  for (std::size_t i = start; i < selected.size() && i < start + count; ++i) {
     queries.push_back(query_object(*selected[i]));
   }
   return {{"__typename", "ListQueriesResult"},
-          {"start", start},
+          {"start", request.start},
           {"count", queries.size()},
           {"total", selected.size()},
           {"queries", queries}};

@@ -34,6 +34,9 @@ struct CatalogueFixture {
   static CatalogueFixture from_json(const nlohmann::json& fixture);
   // Reads and checks a fixture file. Throws std::runtime_error.
   static CatalogueFixture load(const std::string& path);
+  // Appends one query, checked as from_json checks each; throws std::runtime_error for a bad one
+  // or a URN the fixture already holds.
+  void add_query(const nlohmann::json& query);
 };
 
 class CatalogueStandIn {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/text.h"
 #include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
 
@@ -21,12 +22,6 @@ using qsa::snowflake::aws_uri_encode;
 using qsa::snowflake::hex_lower;
 using qsa::snowflake::hmac_sha256;
 using qsa::snowflake::sha256;
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string percent_decode(std::string_view text) {
   std::string out;
@@ -117,7 +112,7 @@ std::map<std::string, std::string> metadata_of(const httplib::Request& req,
                                                const std::string& prefix) {
   std::map<std::string, std::string> metadata;
   for (const auto& [name, value] : req.headers) {
-    std::string key = lower(name);
+    std::string key = qsa::ascii_lower(name);
     if (key.starts_with(prefix)) metadata[key.substr(prefix.size())] = value;
   }
   return metadata;
@@ -144,7 +139,7 @@ bool decode_aws_chunked(const std::string& body, std::string& out,
         std::string line = body.substr(pos, line_end - pos);
         auto colon = line.find(':');
         if (colon != std::string::npos)
-          trailers[lower(line.substr(0, colon))] = line.substr(colon + 1);
+          trailers[qsa::ascii_lower(line.substr(0, colon))] = line.substr(colon + 1);
         pos = line_end + 2;
       }
       return true;
@@ -297,7 +292,7 @@ void FakeS3::handle(const httplib::Request& req, httplib::Response& res) {
   while (std::getline(names, part, ';')) signed_names.push_back(part);
   // Every x-amz-* header of the request must be signed, and so must the host.
   for (const auto& [name, value] : req.headers) {
-    std::string key = lower(name);
+    std::string key = qsa::ascii_lower(name);
     if ((key == "host" || key.starts_with("x-amz-")) &&
         std::find(signed_names.begin(), signed_names.end(), key) == signed_names.end()) {
       xml_error(res, 403, "AccessDenied",

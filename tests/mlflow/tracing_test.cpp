@@ -13,10 +13,13 @@
 #include "mlflow/file_store.h"
 #include "mlflow/mlflow_stand_in.h"
 #include "mlflow/rest_store.h"
+#include "quarrix_semantic_agent/traced_completion.h"
 #include "support/test_support.h"
 
 namespace qsa::mlflow {
 namespace {
+
+using quarrix_semantic_agent::traced_llm;
 
 constexpr const char* kName = "semantic_model_generation";
 

@@ -22,6 +22,14 @@ using qsa::testing::CatalogueStandIn;
 
 const std::string kRetail = std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json";
 
+// The retail catalogue with its query on tables of another platform instance.
+CatalogueFixture retail_fixture() {
+  auto fixture = CatalogueFixture::load(kRetail);
+  fixture.add_query(json::parse(
+      std::ifstream(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail_instance_query.json")));
+  return fixture;
+}
+
 std::string retail(const std::string& table) {
   return "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public." + table +
          ",PROD)";
@@ -54,7 +62,7 @@ std::vector<std::string> urns_of(const json& answer) {
 }
 
 TEST(CatalogueFixture, RetailCatalogueHasTheTablesAndQueriesPromised) {
-  auto fixture = CatalogueFixture::load(kRetail);
+  auto fixture = retail_fixture();
   std::set<std::string> tables;
   for (const auto& d : fixture.datasets) tables.insert(d["properties"]["qualifiedName"]);
   EXPECT_EQ(tables, (std::set<std::string>{"RETAIL.PUBLIC.ORDERS", "RETAIL.PUBLIC.ORDER_ITEMS",
@@ -119,7 +127,7 @@ class CatalogueServer : public ::testing::Test {
     return standin_.answer({{"query", query}, {"variables", variables}});
   }
 
-  CatalogueStandIn standin_{CatalogueFixture::load(kRetail)};
+  CatalogueStandIn standin_{retail_fixture()};
 };
 
 TEST_F(CatalogueServer, ListQueriesFiltersSortsAndPages) {

@@ -33,7 +33,8 @@ json retail_fixture() {
       qsa::testing::read_file(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json"));
 }
 
-// The retail catalogue plus a few datasets that show the edges.
+// The retail catalogue plus a few datasets that show the edges and a query on tables of another
+// platform instance.
 CatalogueFixture test_fixture() {
   json fixture = retail_fixture();
   fixture["datasets"].push_back(
@@ -51,7 +52,10 @@ CatalogueFixture test_fixture() {
          {{"fieldPath", "payload"}, {"nativeDataType", "OBJECT"}, {"type", "STRUCT"}},
          {{"fieldPath", "raw"}, {"nativeDataType", "BINARY"}, {"type", "BYTES"}}}},
        {"usage", {{"queryCountPercentileLast30Days", 37.5}}}});
-  return CatalogueFixture::from_json(fixture);
+  CatalogueFixture out = CatalogueFixture::from_json(fixture);
+  out.add_query(json::parse(
+      std::ifstream(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail_instance_query.json")));
+  return out;
 }
 
 class Client : public ::testing::Test {

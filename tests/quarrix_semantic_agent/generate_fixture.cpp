@@ -7,6 +7,9 @@
 
 namespace quarrix_semantic_agent::test {
 
+using qsa::quarrix::DatasetUrn;
+using qsa::quarrix::QuarrixClient;
+
 namespace {
 
 // Loads the module once for the process, with traces going to a fresh file store.

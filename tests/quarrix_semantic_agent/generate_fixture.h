@@ -28,7 +28,7 @@ class SemanticModelGeneratorPeer {
   static const auto& candidates(const SemanticModelGenerator& g) { return g._candidate_tables; }
   static auto& joins(SemanticModelGenerator& g) { return g._joins; }
   static const auto& registered(const SemanticModelGenerator& g) { return g._registered_tables; }
-  static void register_table(SemanticModelGenerator& g, const DatasetUrn& urn) {
+  static void register_table(SemanticModelGenerator& g, const qsa::quarrix::DatasetUrn& urn) {
     g._registered_tables.insert_or_assign(urn, g.build_logical_table(urn));
   }
 };
@@ -47,7 +47,7 @@ std::vector<std::filesystem::path> trace_dirs();
 
 // "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,db.sch.<name>,PROD)".
 std::string urn_text(const std::string& name);
-DatasetUrn urn(const std::string& name);
+qsa::quarrix::DatasetUrn urn(const std::string& name);
 
 // A fixture dataset `db.sch.<name>`; `properties` empty gives the display name <name> and the
 // qualified name DB.SCH.<NAME>, null gives none.
@@ -70,7 +70,7 @@ class GeneratorTest : public ::testing::Test {
 
   // Serves `fixture` on a new catalogue stand-in.
   void serve(const json& fixture);
-  QuarrixClient client() const;
+  qsa::quarrix::QuarrixClient client() const;
   // The number of catalogue requests of the operation `operation` ("getDataset",
   // "getUsageFeatures", "getQueryAspects", "listQueries") about `urn` (any when empty).
   std::size_t reads(const std::string& operation, const std::string& about = "") const;

@@ -10,6 +10,11 @@
 namespace quarrix_semantic_agent::test {
 namespace {
 
+using qsa::quarrix::DatasetUrn;
+using qsa::quarrix::JoinInfo;
+using qsa::quarrix::QuarrixClient;
+using qsa::quarrix::QueryUrn;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -620,9 +625,11 @@ TEST_F(Build, BuildsOnTwoThreadsAtOnceKeepTheirOwnTracesAndModels) {
 }
 
 TEST_F(Build, RetailCatalogueFromOrders) {
-  catalogue_ =
-      std::make_unique<qsa::testing::CatalogueStandIn>(qsa::testing::CatalogueFixture::load(
-          std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json"));
+  auto fixture =
+      qsa::testing::CatalogueFixture::load(std::string(QSA_CATALOGUE_FIXTURE_DIR) + "/retail.json");
+  fixture.add_query(json::parse(qsa::testing::read_file(std::string(QSA_CATALOGUE_FIXTURE_DIR) +
+                                                        "/retail_instance_query.json")));
+  catalogue_ = std::make_unique<qsa::testing::CatalogueStandIn>(std::move(fixture));
   catalogue_->start();
   auto retail = [](const std::string& table) {
     return "urn:quarrix:dataset:(urn:quarrix:dataPlatform:snowflake,retail.public." + table +

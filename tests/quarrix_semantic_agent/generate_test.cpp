@@ -10,6 +10,11 @@
 namespace quarrix_semantic_agent::test {
 namespace {
 
+using qsa::quarrix::DatasetUrn;
+using qsa::quarrix::JoinInfo;
+using qsa::quarrix::QuarrixClient;
+using qsa::quarrix::QueryUrn;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -255,8 +255,8 @@ TEST_F(Agent, AMissingQueryDocumentStopsStartUpBeforeTheEnvironmentFile) {
 
 // The demo's stand-ins: the retail catalogue and the LLM answers of scripts/demo.
 TEST_F(Agent, GeneratesTheModelFromTheCatalogue) {
-  qsa::testing::CatalogueStandIn catalogue(
-      qsa::testing::CatalogueFixture::load(QSA_SOURCE_DIR "/scripts/demo/retail_catalogue.json"));
+  qsa::testing::CatalogueStandIn catalogue(qsa::testing::CatalogueFixture::load(
+      QSA_SOURCE_DIR "/testing/catalogue/fixtures/retail.json"));
   catalogue.start();
   qsa::testing::LlmStandIn llm;
   for (const auto& entry :
@@ -405,8 +405,9 @@ class StalledService : public Agent {
 
   void SetUp() override {
     Agent::SetUp();
-    catalogue_ = std::make_unique<qsa::testing::CatalogueStandIn>(
-        qsa::testing::CatalogueFixture::load(QSA_SOURCE_DIR "/scripts/demo/retail_catalogue.json"));
+    catalogue_ =
+        std::make_unique<qsa::testing::CatalogueStandIn>(qsa::testing::CatalogueFixture::load(
+            QSA_SOURCE_DIR "/testing/catalogue/fixtures/retail.json"));
     catalogue_->start();
     llm_ = std::make_unique<qsa::testing::LlmStandIn>();
     llm_->start();

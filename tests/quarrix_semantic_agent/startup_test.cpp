@@ -580,8 +580,8 @@ std::map<int, json> call_concurrently(AgentProcess& agent, int first_id, int cou
 class AgentWithShortTokens : public Agent {
  protected:
   void configure(qsa::warehouse::Options& options) override {
-    options.session_validity = std::chrono::seconds(3);
-    options.master_validity = std::chrono::seconds(7);
+    options.session_validity = std::chrono::seconds(4);
+    options.master_validity = std::chrono::seconds(10);
   }
 };
 
@@ -592,16 +592,19 @@ TEST_F(AgentWithShortTokens, CallsAfterTheSessionAndTheMasterTokenExpireStillSuc
       {200,
        cortex_reply({{{"type", "sql"}, {"statement", "SELECT region FROM orders ORDER BY id"}}})});
   const json expected = json::parse(R"([{"region":"north"},{"region":"south"}])");
-  auto begin = std::chrono::steady_clock::now();
   auto agent = start();
   agent->initialize();
   EXPECT_EQ(agent->request(
                 1, "tools/call",
                 call_params(question, json::array()))["result"]["structuredContent"]["results"],
             expected);
+  // The login came before this point, so both tokens' lives are counted from before it (however
+  // slow the build under test).
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(logins(), 1);
 
   // The session token has expired: it is renewed once, before the Cortex requests.
-  std::this_thread::sleep_until(begin + std::chrono::milliseconds(3300));
+  std::this_thread::sleep_until(begin + std::chrono::milliseconds(4300));
   for (const auto& [id, answer] : call_concurrently(*agent, 100, 20, question)) {
     EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
     EXPECT_EQ(answer["result"]["structuredContent"]["results"], expected);
@@ -610,7 +613,7 @@ TEST_F(AgentWithShortTokens, CallsAfterTheSessionAndTheMasterTokenExpireStillSuc
   EXPECT_EQ(logins(), 1);
 
   // The master token has expired too: the agent logs in again, once.
-  std::this_thread::sleep_until(begin + std::chrono::milliseconds(7300));
+  std::this_thread::sleep_until(begin + std::chrono::milliseconds(10300));
   for (const auto& [id, answer] : call_concurrently(*agent, 200, 20, question)) {
     EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
     EXPECT_EQ(answer["result"]["structuredContent"]["results"], expected);

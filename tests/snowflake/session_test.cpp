@@ -129,18 +129,19 @@ TEST_F(SnowflakeSession, LiveTokensAreMaskedAndReplacedOnesForgotten) {
 class ShortLivedTokens : public SnowflakeSession {
  protected:
   void configure(qsa::warehouse::Options& options) override {
-    options.session_validity = std::chrono::seconds(1);
-    options.master_validity = std::chrono::seconds(2);
+    options.session_validity = std::chrono::seconds(2);
+    options.master_validity = std::chrono::seconds(5);
   }
 };
 
 TEST_F(ShortLivedTokens, TokensAreRenewedBeforeUseAndTheSessionLoggedInAgainAfterTheMaster) {
-  auto start = std::chrono::steady_clock::now();
   auto conn = config().get_native_connection();
+  // The login came before this point, so both tokens' lives are counted from before it.
+  const auto start = std::chrono::steady_clock::now();
   std::string first = conn->rest()->token();
   EXPECT_EQ(warehouse_->count("/session/token-request"), 0);
 
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(1100));
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(2100));
   std::string renewed = conn->rest()->token();
   EXPECT_NE(renewed, first);
   EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
@@ -149,7 +150,7 @@ TEST_F(ShortLivedTokens, TokensAreRenewedBeforeUseAndTheSessionLoggedInAgainAfte
   EXPECT_EQ(warehouse_->count("/queries/v1/query-request"), 1);
 
   // The master token's life is over: no renewal is tried, the client logs in again.
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(2200));
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(5200));
   EXPECT_EQ(conn->query("SELECT 2 AS v").rows.size(), 1u);
   EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
   EXPECT_EQ(warehouse_->count("/session/v1/login-request"), 2);

@@ -11,6 +11,9 @@
 extern char** environ;
 
 namespace quarrix_semantic_agent {
+
+using qsa::snowflake::NativeSnowflakeConnection;
+
 namespace {
 
 constexpr std::string_view kEnvPrefix = "SNOWFLAKE__CONNECTION__";

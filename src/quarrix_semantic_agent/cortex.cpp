@@ -84,7 +84,7 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
   qsa::http::Request request;
   request.method = "POST";
   request.url = "https://" + conn.host() + "/api/v2/cortex/analyst/message";
-  request.headers = {{"Authorization", "Snowflake Token=\"" + rest->token() + "\""},
+  request.headers = {{"Authorization", rest->authorization()},
                      {"Content-Type", "application/json"}};
   request.body =
       request_body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

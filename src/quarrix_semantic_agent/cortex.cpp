@@ -63,9 +63,14 @@ SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
   return config;
 }
 
-std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
-                                                const SemanticModelSource& semantic_model_file,
-                                                const std::string& prompt) {
+namespace {
+
+// The POST that asks Cortex Analyst `prompt` against the model, authenticated by `rest`. Throws
+// like SnowflakeRestful::authorization.
+qsa::http::Request analyst_request(const NativeSnowflakeConnection& conn,
+                                   const qsa::snowflake::SnowflakeRestful& rest,
+                                   const SemanticModelSource& semantic_model_file,
+                                   const std::string& prompt) {
   nlohmann::ordered_json request_body;
   request_body["messages"] = nlohmann::ordered_json::array(
       {{{"role", "user"},
@@ -77,20 +82,19 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
     request_body["semantic_model_file"] = std::get<std::string>(semantic_model_file);
   }
 
-  qsa::log::info("Making non-streaming request to Snowflake Analyst with prompt: {}", prompt);
-  const auto* rest = conn.rest();
-  qsa::qsa_assert(rest != nullptr);
-
   qsa::http::Request request;
   request.method = "POST";
   request.url = "https://" + conn.host() + "/api/v2/cortex/analyst/message";
-  request.headers = {{"Authorization", rest->authorization()},
-                     {"Content-Type", "application/json"}};
+  request.headers = {{"Authorization", rest.authorization()}, {"Content-Type", "application/json"}};
   request.body =
       request_body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   request.extra_ca_file = conn.extra_ca_file();
-  qsa::http::Response response = qsa::http::perform(request, "cortex analyst");
+  return request;
+}
 
+// The text, sql and suggestions blocks of a Cortex Analyst reply in reply order. Throws as
+// call_snowflake_analyst describes for a failed status and a malformed reply.
+std::vector<AnalystItem> read_analyst_reply(const qsa::http::Response& response) {
   if (response.status >= 400) {
     // A long body is quoted only in part, with its full length.
     std::string body = qsa::http::body_excerpt(response.body);
@@ -148,6 +152,19 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
     }
   }
   return accumulated_content;
+}
+
+}  // namespace
+
+std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+                                                const SemanticModelSource& semantic_model_file,
+                                                const std::string& prompt) {
+  qsa::log::info("Making non-streaming request to Snowflake Analyst with prompt: {}", prompt);
+  const auto* rest = conn.rest();
+  qsa::qsa_assert(rest != nullptr);
+  qsa::http::Response response = qsa::http::perform(
+      analyst_request(conn, *rest, semantic_model_file, prompt), "cortex analyst");
+  return read_analyst_reply(response);
 }
 
 std::string put_statement(const std::string& stage_spec, const std::filesystem::path& file_path) {

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "http/http.h"
 
 extern char** environ;
@@ -17,13 +18,6 @@ using qsa::snowflake::NativeSnowflakeConnection;
 namespace {
 
 constexpr std::string_view kEnvPrefix = "SNOWFLAKE__CONNECTION__";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // A single-quoted SQL literal that reads back as exactly `text`.
 std::string quoted_literal(const std::string& text) {
@@ -41,7 +35,7 @@ std::string quoted_literal(const std::string& text) {
 SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
   SnowflakeProvisioningConfig config;
   const auto& names = qsa::snowflake::SnowflakeConnectionConfig::setting_names();
-  const std::string prefix = lower(kEnvPrefix);
+  const std::string prefix = qsa::ascii_lower(kEnvPrefix);
   // Sorted so that when two spellings of one variable are set, the outcome does not depend on
   // the order of the environment.
   std::vector<std::pair<std::string, std::string>> variables;
@@ -50,12 +44,12 @@ SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
     auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
     std::string name(text.substr(0, equals));
-    if (!lower(name).starts_with(prefix)) continue;
+    if (!qsa::ascii_lower(name).starts_with(prefix)) continue;
     variables.emplace_back(std::move(name), std::string(text.substr(equals + 1)));
   }
   std::sort(variables.begin(), variables.end());
   for (const auto& [name, value] : variables) {
-    std::string setting = lower(name).substr(prefix.size());
+    std::string setting = qsa::ascii_lower(name).substr(prefix.size());
     if (std::find(names.begin(), names.end(), setting) == names.end()) continue;
     config.set(setting, value, name);
   }

@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/log.h"
 #include "common/secrets.h"
+#include "common/text.h"
 #include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
 
@@ -22,12 +23,6 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() {
   static auto instance = log::named("snowflake");
   return instance;
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 std::string text_of(const nlohmann::json& object, const char* key) {
@@ -40,7 +35,7 @@ bool flag_of(const nlohmann::json& object, const char* key, bool fallback) {
   auto it = object.find(key);
   if (it == object.end()) return fallback;
   if (it->is_boolean()) return it->get<bool>();
-  if (it->is_string()) return lower(it->get<std::string>()) == "true";
+  if (it->is_string()) return ascii_iequals(it->get<std::string>(), "true");
   return fallback;
 }
 
@@ -73,7 +68,7 @@ void register_stage_secrets(const StageInfo& stage, SecretsInUse& in_use) {
 
 // The compression named by a SOURCE_COMPRESSION value, by the drivers' type names.
 std::string named_compression(const std::string& value) {
-  std::string name = lower(value);
+  std::string name = ascii_lower(value);
   if (name == "gzip") return "GZIP";
   if (name == "bz2" || name == "bzip2") return "BZIP2";
   if (name == "brotli") return "BROTLI";
@@ -139,7 +134,7 @@ nlohmann::json result_columns() {
 }  // namespace
 
 std::string replace_file_operand(const std::string& sql, const std::string& file_name) {
-  std::string folded = lower(sql);
+  std::string folded = ascii_lower(sql);
   auto start = folded.find("file://");
   if (start == std::string::npos)
     throw InvalidArgument("snowflake: the PUT statement names no local file");
@@ -191,7 +186,7 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
   if (sources.empty()) throw InvalidArgument("snowflake: the upload answer names no file");
   bool auto_compress = flag_of(data, "autoCompress", true);
   bool overwrite = flag_of(data, "overwrite", false);
-  std::string source_compression = lower(text_of(data, "sourceCompression"));
+  std::string source_compression = ascii_lower(text_of(data, "sourceCompression"));
   if (source_compression.empty()) source_compression = "auto_detect";
 
   // Every file must be readable before any is uploaded.
@@ -216,7 +211,7 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
     if (source_compression == "auto_detect") {
       detected = detect_compression(std::string_view(content).substr(0, 8));
       // Formats without a magic number are known by their suffix, as the drivers know them.
-      std::string suffix = lower(std::filesystem::path(result.source).extension().string());
+      std::string suffix = ascii_lower(std::filesystem::path(result.source).extension().string());
       if (detected.empty() && suffix == ".br") detected = "BROTLI";
       if (detected.empty() && suffix == ".deflate") detected = "DEFLATE";
       if (detected.empty() && suffix == ".raw_deflate") detected = "RAW_DEFLATE";

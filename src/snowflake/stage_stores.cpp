@@ -10,6 +10,7 @@
 
 #include "common/errors.h"
 #include "common/secrets.h"
+#include "common/text.h"
 #include "http/http.h"
 #include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
@@ -256,9 +257,7 @@ class GcsStore : public StageStore {
       throw InvalidArgument("snowflake: the GCS stage answer has neither a token nor a URL");
     std::tie(bucket_, prefix_) = split_location(stage.location);
     virtual_host_ = stage.use_virtual_url;
-    std::string region = stage.region;
-    std::transform(region.begin(), region.end(), region.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string region = ascii_lower(stage.region);
     base_ = stage.end_point;
     if (base_.empty() && virtual_host_) {
       base_ = "https://" + bucket_ + ".storage.googleapis.com";

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/errors.h"
+#include "common/text.h"
 #include "snowflake/jwt.h"
 
 namespace qsa::snowflake {
@@ -68,12 +69,6 @@ bool run_cipher(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, st
   return true;
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // A header value as SigV4 canonicalises it: trimmed, inner runs of blanks made one.
 std::string canonical_value(std::string_view value) {
   std::string out;
@@ -93,7 +88,7 @@ std::string canonical_value(std::string_view value) {
 std::vector<std::pair<std::string, std::string>> canonical_headers(const SigV4Request& request) {
   std::vector<std::pair<std::string, std::string>> headers;
   for (const auto& [name, value] : request.headers)
-    headers.emplace_back(lower(name), canonical_value(value));
+    headers.emplace_back(qsa::ascii_lower(name), canonical_value(value));
   std::stable_sort(headers.begin(), headers.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   return headers;

@@ -41,4 +41,20 @@ std::optional<std::string> decode(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> decode_lenient(std::string_view text) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  if (text.find_first_not_of(kAlphabet) != std::string_view::npos) return std::nullopt;
+  // Zero digits ("A") complete the last group; only the whole bytes of the text are kept.
+  std::string padded(text);
+  padded.append((4 - padded.size() % 4) % 4, 'A');
+  std::string out(padded.size() / 4 * 3, '\0');
+  EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                  reinterpret_cast<const unsigned char*>(padded.data()),
+                  static_cast<int>(padded.size()));
+  out.resize(text.size() * 6 / 8);
+  return out;
+}
+
 }  // namespace qsa::base64

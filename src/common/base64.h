@@ -18,4 +18,9 @@ std::string encode_url(std::string_view bytes);
 // no blanks, unused bits zero); nullopt for anything else.
 std::optional<std::string> decode(std::string_view text);
 
+// The bytes of a standard-alphabet text whose padding may be left out: trailing "=" are dropped,
+// and bits after the last whole byte are ignored; nullopt when any other character is not of the
+// alphabet.
+std::optional<std::string> decode_lenient(std::string_view text);
+
 }  // namespace qsa::base64

@@ -9,12 +9,14 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "common/cancel.h"
 #include "common/errors.h"
+#include "common/text.h"
 
 namespace qsa::http {
 namespace {
@@ -150,9 +152,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
-  std::string name(line.substr(0, colon));
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string name = ascii_lower(line.substr(0, colon));
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
@@ -202,8 +202,7 @@ CURLcode run_transfer(CURL* curl, CURLM* multi) {
   CURLcode result = CURLE_OK;
   for (int running = 1; running != 0;) {
     CURLMcode code = curl_multi_perform(multi, &running);
-    if (code == CURLM_OK && running != 0)
-      code = curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    if (code == CURLM_OK && running != 0) code = curl_multi_poll(multi, nullptr, 0, 50, nullptr);
     if (code != CURLM_OK) {
       result = CURLE_RECV_ERROR;
       break;
@@ -224,13 +223,7 @@ struct SlistDeleter {
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return value;
-    }
+    if (ascii_iequals(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -259,6 +252,23 @@ std::string url_encode(std::string_view text) {
       out += '%';
       out += hex[c >> 4];
       out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string url_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      char digits[3] = {text[i + 1], text[i + 2], '\0'};
+      out += static_cast<char>(std::strtol(digits, nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
     }
   }
   return out;

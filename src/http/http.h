@@ -104,4 +104,8 @@ std::string origin_of(std::string_view url);
 // Percent-encodes a text for use in a URL query or path segment.
 std::string url_encode(std::string_view text);
 
+// `text` with every "%" followed by two hex digits replaced by the byte they give; every other
+// character, an incomplete or invalid sequence among them, stays as written ("+" too).
+std::string url_decode(std::string_view text);
+
 }  // namespace qsa::http

@@ -85,18 +85,7 @@ std::filesystem::path path_from_file_uri(const std::string& uri) {
     auto path_start = rest.find('/', 2);
     rest = path_start == std::string::npos ? "/" : rest.substr(path_start);
   }
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() &&
-        std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-      out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += rest[i];
-    }
-  }
-  return out;
+  return http::url_decode(rest);
 }
 
 http::Headers auth_headers_from_environment() {

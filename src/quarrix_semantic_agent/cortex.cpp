@@ -6,21 +6,18 @@
 
 #include "common/errors.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "http/http.h"
 
 extern char** environ;
 
 namespace quarrix_semantic_agent {
+
+using qsa::snowflake::NativeSnowflakeConnection;
+
 namespace {
 
 constexpr std::string_view kEnvPrefix = "SNOWFLAKE__CONNECTION__";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // A single-quoted SQL literal that reads back as exactly `text`.
 std::string quoted_literal(const std::string& text) {
@@ -38,7 +35,7 @@ std::string quoted_literal(const std::string& text) {
 SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
   SnowflakeProvisioningConfig config;
   const auto& names = qsa::snowflake::SnowflakeConnectionConfig::setting_names();
-  const std::string prefix = lower(kEnvPrefix);
+  const std::string prefix = qsa::ascii_lower(kEnvPrefix);
   // Sorted so that when two spellings of one variable are set, the outcome does not depend on
   // the order of the environment.
   std::vector<std::pair<std::string, std::string>> variables;
@@ -47,12 +44,12 @@ SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
     auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
     std::string name(text.substr(0, equals));
-    if (!lower(name).starts_with(prefix)) continue;
+    if (!qsa::ascii_lower(name).starts_with(prefix)) continue;
     variables.emplace_back(std::move(name), std::string(text.substr(equals + 1)));
   }
   std::sort(variables.begin(), variables.end());
   for (const auto& [name, value] : variables) {
-    std::string setting = lower(name).substr(prefix.size());
+    std::string setting = qsa::ascii_lower(name).substr(prefix.size());
     if (std::find(names.begin(), names.end(), setting) == names.end()) continue;
     config.set(setting, value, name);
   }
@@ -60,9 +57,14 @@ SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
   return config;
 }
 
-std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
-                                                const SemanticModelSource& semantic_model_file,
-                                                const std::string& prompt) {
+namespace {
+
+// The POST that asks Cortex Analyst `prompt` against the model, authenticated by `rest`. Throws
+// like SnowflakeRestful::authorization.
+qsa::http::Request analyst_request(const NativeSnowflakeConnection& conn,
+                                   const qsa::snowflake::SnowflakeRestful& rest,
+                                   const SemanticModelSource& semantic_model_file,
+                                   const std::string& prompt) {
   nlohmann::ordered_json request_body;
   request_body["messages"] = nlohmann::ordered_json::array(
       {{{"role", "user"},
@@ -74,20 +76,19 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
     request_body["semantic_model_file"] = std::get<std::string>(semantic_model_file);
   }
 
-  qsa::log::info("Making non-streaming request to Snowflake Analyst with prompt: {}", prompt);
-  const auto* rest = conn.rest();
-  qsa::qsa_assert(rest != nullptr);
-
   qsa::http::Request request;
   request.method = "POST";
   request.url = "https://" + conn.host() + "/api/v2/cortex/analyst/message";
-  request.headers = {{"Authorization", "Snowflake Token=\"" + rest->token() + "\""},
-                     {"Content-Type", "application/json"}};
+  request.headers = {{"Authorization", rest.authorization()}, {"Content-Type", "application/json"}};
   request.body =
       request_body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   request.extra_ca_file = conn.extra_ca_file();
-  qsa::http::Response response = qsa::http::perform(request, "cortex analyst");
+  return request;
+}
 
+// The text, sql and suggestions blocks of a Cortex Analyst reply in reply order. Throws as
+// call_snowflake_analyst describes for a failed status and a malformed reply.
+std::vector<AnalystItem> read_analyst_reply(const qsa::http::Response& response) {
   if (response.status >= 400) {
     // A long body is quoted only in part, with its full length.
     std::string body = qsa::http::body_excerpt(response.body);
@@ -145,6 +146,19 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
     }
   }
   return accumulated_content;
+}
+
+}  // namespace
+
+std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+                                                const SemanticModelSource& semantic_model_file,
+                                                const std::string& prompt) {
+  qsa::log::info("Making non-streaming request to Snowflake Analyst with prompt: {}", prompt);
+  const auto* rest = conn.rest();
+  qsa::qsa_assert(rest != nullptr);
+  qsa::http::Response response = qsa::http::perform(
+      analyst_request(conn, *rest, semantic_model_file, prompt), "cortex analyst");
+  return read_analyst_reply(response);
 }
 
 std::string put_statement(const std::string& stage_spec, const std::filesystem::path& file_path) {

@@ -16,8 +16,6 @@
 
 namespace quarrix_semantic_agent {
 
-using qsa::snowflake::NativeSnowflakeConnection;
-
 // The Snowflake settings, read from SNOWFLAKE__CONNECTION__<setting> variables.
 struct SnowflakeProvisioningConfig : qsa::snowflake::SnowflakeConnectionConfig {
   // Reads every setting from the environment (names in any case; unknown names ignored; unset
@@ -54,13 +52,13 @@ using AnalystItem = std::variant<nlohmann::json, AnalystPair>;
 // qsa::KeyError for a block without its key, qsa::RuntimeError when "message" or "content" is
 // null or a text block's "text" or an sql block's "statement" is not text, the HTTP client's
 // qsa::ServiceError and the JSON reader's errors unchanged.
-std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+std::vector<AnalystItem> call_snowflake_analyst(qsa::snowflake::NativeSnowflakeConnection& conn,
                                                 const SemanticModelSource& semantic_model_file,
                                                 const std::string& prompt);
 
 // The same call with a semantic model record, sent inline as its compact JSON text without
 // absent fields under "semantic_model".
-std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
+std::vector<AnalystItem> call_snowflake_analyst(qsa::snowflake::NativeSnowflakeConnection& conn,
                                                 const SemanticModel& semantic_model_file,
                                                 const std::string& prompt);
 
@@ -68,7 +66,7 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
 // the transfer that the answer asks for) and returns "<stage_spec>/<file name>". Throws
 // qsa::InvalidArgument "Stage spec must start with @" and the connection's errors unchanged
 // (among them the store's refusal of the upload and an unreadable local file).
-std::string put_file(NativeSnowflakeConnection& conn, const std::string& stage_spec,
+std::string put_file(qsa::snowflake::NativeSnowflakeConnection& conn, const std::string& stage_spec,
                      const std::filesystem::path& file_path);
 
 // The PUT statement for a local file and a stage, both as escaped single-quoted literals.

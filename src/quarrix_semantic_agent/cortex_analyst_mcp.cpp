@@ -21,6 +21,7 @@ namespace quarrix_semantic_agent {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+using qsa::snowflake::NativeSnowflakeConnection;
 
 std::optional<std::string> CORTEX_HARDCODED_MODEL_FILE;
 std::unique_ptr<qsa::mcp::Server> mcp;

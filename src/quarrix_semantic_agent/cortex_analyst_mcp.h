@@ -22,7 +22,7 @@ namespace quarrix_semantic_agent {
 // run's open connection and its temporary directory; owns none of them.
 struct AppContext {
   const Context& config_context;
-  NativeSnowflakeConnection& snowflake_connection;
+  qsa::snowflake::NativeSnowflakeConnection& snowflake_connection;
   std::filesystem::path temp_dir;
 };
 
@@ -76,7 +76,7 @@ nlohmann::ordered_json run_cortex_analyst(const std::string& query,
 
 // Runs `sql` on `conn` and returns its rows as objects from column name to value, in column and
 // row order. Throws the connection's errors, and qsa::RuntimeError when two columns share a name.
-std::vector<nlohmann::ordered_json> _execute_sql(NativeSnowflakeConnection& conn,
+std::vector<nlohmann::ordered_json> _execute_sql(qsa::snowflake::NativeSnowflakeConnection& conn,
                                                  const std::string& sql);
 
 }  // namespace quarrix_semantic_agent

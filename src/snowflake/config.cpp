@@ -7,17 +7,11 @@
 #include "common/env.h"
 #include "common/errors.h"
 #include "common/secrets.h"
+#include "common/text.h"
 #include "snowflake/connection.h"
 
 namespace qsa::snowflake {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -107,7 +101,9 @@ void SnowflakeConnectionConfig::set(std::string_view name, const std::string& te
     throw KeyError(std::string(name));
 }
 
-std::string SnowflakeConnectionConfig::authenticator_kind() const { return lower(authenticator); }
+std::string SnowflakeConnectionConfig::authenticator_kind() const {
+  return ascii_lower(authenticator);
+}
 
 void SnowflakeConnectionConfig::validate(std::string_view variable_prefix) const {
   auto var = [&](std::string_view setting) {

@@ -82,12 +82,19 @@ const nlohmann::json& data_of(const nlohmann::json& body) {
   return it != body.end() && it->is_object() ? *it : empty;
 }
 
+// The Authorization header value that carries a session token.
+std::string authorization_header(const std::string& token) {
+  return "Snowflake Token=\"" + token + "\"";
+}
+
 }  // namespace
 
 std::string SnowflakeRestful::token() const {
   owner_.refresh_if_due();
   return owner_.current_token();
 }
+
+std::string SnowflakeRestful::authorization() const { return authorization_header(token()); }
 
 NativeSnowflakeConnection::NativeSnowflakeConnection(const SnowflakeConnectionConfig& config)
     : config_(config),
@@ -137,8 +144,7 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send(const std::s
   request.headers = {{"Content-Type", "application/json"},
                      {"Accept", "application/snowflake"},
                      {"User-Agent", std::string(kClientAppId) + "/" + kClientAppVersion}};
-  if (!token.empty())
-    request.headers.emplace_back("Authorization", "Snowflake Token=\"" + token + "\"");
+  if (!token.empty()) request.headers.emplace_back("Authorization", authorization_header(token));
   request.body = body;
   request.timeout = timeout;
   request.extra_ca_file = ca_file_;

@@ -60,6 +60,9 @@ class SnowflakeRestful {
   // when the master token has expired too). Throws SnowflakeError when the connection is closed
   // or the renewal fails, qsa::ServiceError when the account cannot be reached.
   std::string token() const;
+  // The value of the Authorization header that authenticates a request with the live token
+  // (renewed first like token()). Throws like token().
+  std::string authorization() const;
 
  private:
   friend class NativeSnowflakeConnection;

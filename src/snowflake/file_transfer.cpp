@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/cancel.h"
 #include "common/errors.h"
 #include "common/log.h"
 #include "common/secrets.h"
 #include "common/text.h"
-#include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
 
 namespace qsa::snowflake {
@@ -233,7 +233,7 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
 
     StagedObject object;
     object.name = result.target;
-    object.digest = base64(sha256(upload));
+    object.digest = qsa::base64::encode(sha256(upload));
     StageStore* store = shared_store.get();
     std::unique_ptr<StageStore> own_store;
     if (presigned_per_file) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/base64.h"
 #include "common/errors.h"
 
 namespace qsa::snowflake {
@@ -69,7 +70,8 @@ std::string PrivateKey::public_key_fingerprint() const {
       EVP_Digest(der, static_cast<size_t>(length), digest, &digest_length, EVP_sha256(), nullptr);
   OPENSSL_free(der);
   if (ok != 1) throw RuntimeError("snowflake: cannot hash the public key");
-  return "SHA256:" + base64(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
+  return "SHA256:" + qsa::base64::encode(
+                         std::string_view(reinterpret_cast<const char*>(digest), digest_length));
 }
 
 std::string PrivateKey::sign(std::string_view data) const {
@@ -89,45 +91,9 @@ std::string PrivateKey::sign(std::string_view data) const {
   return signature;
 }
 
-std::string base64(std::string_view bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
+std::string base64(std::string_view bytes) { return qsa::base64::encode(bytes); }
 
-std::string base64url(std::string_view bytes) {
-  std::string out = base64(bytes);
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return out;
-}
+std::string base64url(std::string_view bytes) { return qsa::base64::encode_url(bytes); }
 
 std::string jwt_account_name(std::string_view account_id) {
   std::string account(account_id);
@@ -155,9 +121,9 @@ std::string make_login_jwt(const PrivateKey& key, std::string_view account_id,
                                    {"sub", subject},
                                    {"iat", iat},
                                    {"exp", iat + lifetime.count()}};
-  std::string signing_input =
-      base64url(R"({"alg":"RS256","typ":"JWT"})") + "." + base64url(claims.dump());
-  return signing_input + "." + base64url(key.sign(signing_input));
+  std::string signing_input = qsa::base64::encode_url(R"({"alg":"RS256","typ":"JWT"})") + "." +
+                              qsa::base64::encode_url(claims.dump());
+  return signing_input + "." + qsa::base64::encode_url(key.sign(signing_input));
 }
 
 }  // namespace qsa::snowflake

@@ -40,7 +40,8 @@ std::string make_login_jwt(const PrivateKey& key, std::string_view account_id,
                            std::string_view user, std::chrono::system_clock::time_point now,
                            std::chrono::seconds lifetime = std::chrono::seconds(60));
 
-// Base64 (standard alphabet, padded) and base64url (no padding) of bytes.
+// Base64 (standard alphabet, padded) and base64url (no padding) of bytes: qsa::base64::encode and
+// qsa::base64::encode_url.
 std::string base64(std::string_view bytes);
 std::string base64url(std::string_view bytes);
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/base64.h"
 #include "common/errors.h"
 #include "common/secrets.h"
 #include "common/text.h"
 #include "http/http.h"
-#include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
 
 namespace qsa::snowflake {
@@ -112,7 +112,7 @@ class LocalStore : public StageStore {
     std::ifstream in(std::filesystem::path(directory_) / name, std::ios::binary);
     if (!in) return std::nullopt;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return base64(sha256(content));
+    return qsa::base64::encode(sha256(content));
   }
 
   void put(const StagedObject& object) override {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "common/base64.h"
 #include "common/errors.h"
 #include "common/text.h"
-#include "snowflake/jwt.h"
 
 namespace qsa::snowflake {
 namespace {
@@ -126,34 +126,9 @@ std::string hex_lower(std::string_view bytes) {
 }
 
 std::string base64_decode(std::string_view text) {
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == '=') --end;
-  for (std::size_t i = 0; i < end; ++i) {
-    char c = text[i];
-    unsigned value;
-    if (c >= 'A' && c <= 'Z')
-      value = static_cast<unsigned>(c - 'A');
-    else if (c >= 'a' && c <= 'z')
-      value = static_cast<unsigned>(c - 'a' + 26);
-    else if (c >= '0' && c <= '9')
-      value = static_cast<unsigned>(c - '0' + 52);
-    else if (c == '+')
-      value = 62;
-    else if (c == '/')
-      value = 63;
-    else
-      throw InvalidArgument("not base64 text");
-    buffer = (buffer << 6) | value;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  return out;
+  auto bytes = qsa::base64::decode_lenient(text);
+  if (!bytes) throw InvalidArgument("not base64 text");
+  return std::move(*bytes);
 }
 
 std::string random_bytes(std::size_t size) {
@@ -225,8 +200,8 @@ EncryptedFile encrypt_for_stage(std::string_view content, const EncryptionMateri
       !run_cipher(ecb_cipher(master.size()), true, master, {}, file_key, wrapped)) {
     throw RuntimeError("snowflake: encrypting the file failed");
   }
-  out.key = base64(wrapped);
-  out.iv = base64(iv);
+  out.key = qsa::base64::encode(wrapped);
+  out.iv = qsa::base64::encode(iv);
   // Key order and string values as the drivers write them.
   nlohmann::ordered_json description = {{"smkId", material.smk_id},
                                         {"queryId", material.query_id},

@@ -33,6 +33,15 @@ TEST(Base64, EncodesAndDecodesTheCanonicalFormOnly) {
   }
 }
 
+TEST(Base64, TheLenientDecoderTakesMissingPaddingAndLeftoverBits) {
+  EXPECT_EQ(base64::decode_lenient("Zg"), "f");
+  EXPECT_EQ(base64::decode_lenient("Zh=="), "f");
+  EXPECT_EQ(base64::decode_lenient("Zm9v"), "foo");
+  EXPECT_EQ(base64::decode_lenient(""), "");
+  EXPECT_EQ(base64::decode_lenient("Zm8*"), std::nullopt);
+  EXPECT_EQ(base64::decode_lenient("-_8A"), std::nullopt);
+}
+
 TEST(AsciiText, LowerCasesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_lower("Snowflake_JWT \xC3\x89-Z@["), "snowflake_jwt \xC3\x89-z@[");
   EXPECT_TRUE(ascii_iequals("Content-Type", "content-TYPE"));

@@ -126,6 +126,10 @@ TEST(HttpHelpers, OriginAndEncoding) {
   EXPECT_EQ(qsa::http::origin_of("https://a.b:8443/x/y?z=1"), "https://a.b:8443");
   EXPECT_EQ(qsa::http::origin_of("https://u:p@host/"), "https://host");
   EXPECT_EQ(qsa::http::url_encode("a b/c&d=é"), "a%20b%2Fc%26d%3D%C3%A9");
+  EXPECT_EQ(qsa::http::url_decode("a%20b%2Fc%26d%3D%C3%A9"), "a b/c&d=é");
+  // Incomplete or invalid sequences and "+" stay as written.
+  EXPECT_EQ(qsa::http::url_decode("100%+%2g%4"), "100%+%2g%4");
+  EXPECT_EQ(qsa::http::url_decode("%00%ff"), std::string("\0\xff", 2));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 namespace {
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -86,4 +86,4 @@ RsaKeyPair generate_rsa_key(int bits, const std::string& password) {
   return {bio_text(private_bio.get()), bio_text(public_bio.get())};
 }
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

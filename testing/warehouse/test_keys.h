@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 
 // Writes a self-signed certificate (valid for 127.0.0.1 and localhost, usable as its own CA)
 // and its private key as PEM files. Throws std::runtime_error on failure.
@@ -18,4 +18,4 @@ struct RsaKeyPair {
 // A fresh RSA key pair. Throws std::runtime_error on failure.
 RsaKeyPair generate_rsa_key(int bits = 2048, const std::string& password = "");
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

@@ -208,7 +208,7 @@ TEST_F(FileTransfer, NoFileOfAnUploadIsStoredWhenOneCannotBeRead) {
 
 TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) {
   std::filesystem::path file = write_file("model.yaml", "x: 1\n");
-  using Tamper = std::function<void(qsa::warehouse::StageSettings&)>;
+  using Tamper = std::function<void(qsa::testing::StageSettings&)>;
   auto flip_last = [](std::string text) {
     text.back() = text.back() == 'a' ? 'b' : 'a';
     return text;
@@ -266,7 +266,7 @@ TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.name + (c.tamper ? " wrong credentials" : " expired"));
-    qsa::warehouse::StageSettings stage = stage_for(c.kind);
+    qsa::testing::StageSettings stage = stage_for(c.kind);
     if (c.tamper) {
       c.tamper(stage);
     } else {

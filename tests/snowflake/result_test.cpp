@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
-#include "warehouse/warehouse.h"
+#include "warehouse/warehouse_stand_in.h"
 
 namespace {
 
-using qsa::warehouse::gzip;
+using qsa::testing::gzip;
 
 using nlohmann::json;
 using qsa::snowflake::Column;

@@ -20,8 +20,8 @@ using qsa::snowflake::test::WarehouseTest;
 
 class SnowflakeSession : public WarehouseTest {
  protected:
-  std::vector<qsa::warehouse::RecordedRequest> statement_requests() const {
-    std::vector<qsa::warehouse::RecordedRequest> out;
+  std::vector<qsa::testing::RecordedRequest> statement_requests() const {
+    std::vector<qsa::testing::RecordedRequest> out;
     for (auto& r : warehouse_->requests())
       if (r.path == "/queries/v1/query-request") out.push_back(r);
     return out;
@@ -128,7 +128,7 @@ TEST_F(SnowflakeSession, LiveTokensAreMaskedAndReplacedOnesForgotten) {
 
 class ShortLivedTokens : public SnowflakeSession {
  protected:
-  void configure(qsa::warehouse::Options& options) override {
+  void configure(qsa::testing::WarehouseOptions& options) override {
     options.session_validity = std::chrono::seconds(1);
     options.master_validity = std::chrono::seconds(2);
   }
@@ -158,7 +158,7 @@ TEST_F(ShortLivedTokens, TokensAreRenewedBeforeUseAndTheSessionLoggedInAgainAfte
 
 class RegionAccount : public SnowflakeSession {
  protected:
-  void configure(qsa::warehouse::Options& options) override {
+  void configure(qsa::testing::WarehouseOptions& options) override {
     options.account = "xy12345.us-east-2.aws";
   }
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// The warehouse emulator with the three fake cloud stores beside it, and helpers to point its
+// The warehouse stand-in with the three cloud store stand-ins beside it, and helpers to point its
 // PUT answers at one stage kind and to read back what landed.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "snowflake/result.h"
 #include "snowflake/transfer_crypto.h"
 #include "snowflake/warehouse_fixture.h"
-#include "stores/stores.h"
+#include "stores/stores_stand_in.h"
 #include "warehouse/stage_answer.h"
 
 namespace qsa::snowflake::test {
@@ -49,11 +49,12 @@ class StageTest : public WarehouseTest {
   void SetUp() override {
     WarehouseTest::SetUp();
     const TestFiles& files = test_files();
-    s3_ = std::make_unique<stores::FakeS3>(files.cert, files.key, "us-west-2", kAwsKeyId,
-                                           kAwsSecret, kAwsToken);
-    gcs_ =
-        std::make_unique<stores::FakeGcs>(files.cert, files.key, kGcsToken, "gcs-url-signing-key");
-    azure_ = std::make_unique<stores::FakeAzure>(files.cert, files.key, "stageacct", kAzureKey);
+    s3_ = std::make_unique<qsa::testing::S3StandIn>(files.cert, files.key, "us-west-2", kAwsKeyId,
+                                                    kAwsSecret, kAwsToken);
+    gcs_ = std::make_unique<qsa::testing::GcsStandIn>(files.cert, files.key, kGcsToken,
+                                                      "gcs-url-signing-key");
+    azure_ =
+        std::make_unique<qsa::testing::AzureStandIn>(files.cert, files.key, "stageacct", kAzureKey);
     s3_->start();
     gcs_->start();
     azure_->start();
@@ -72,12 +73,12 @@ class StageTest : public WarehouseTest {
     WarehouseTest::TearDown();
   }
 
-  // Points the emulator's PUT answers at `kind`.
+  // Points the stand-in's PUT answers at `kind`.
   void use(const StageKind& kind) { warehouse_->set_stage(stage_for(kind)); }
 
-  // The emulator settings of a stage of `kind` on the fake stores.
-  warehouse::StageSettings stage_for(const StageKind& kind) {
-    warehouse::StageSettings stage;
+  // The stand-in settings of a stage of `kind` on the store stand-ins.
+  qsa::testing::StageSettings stage_for(const StageKind& kind) {
+    qsa::testing::StageSettings stage;
     stage.kind = kind.kind;
     stage.master_key = kind.encrypted ? kMasterKey : "";
     if (kind.kind == "LOCAL_FS") {
@@ -93,7 +94,7 @@ class StageTest : public WarehouseTest {
       stage.region = "us-central1";
       stage.end_point = gcs_->base_url();
       if (kind.presigned) {
-        stores::FakeGcs* gcs = gcs_.get();
+        qsa::testing::GcsStandIn* gcs = gcs_.get();
         stage.presign = [gcs](const std::string& path) { return gcs->presign(path); };
       } else {
         stage.creds = {{"GCS_ACCESS_TOKEN", kGcsToken}};
@@ -109,7 +110,7 @@ class StageTest : public WarehouseTest {
     return stage;
   }
 
-  stores::FakeStore* store_of(const StageKind& kind) {
+  qsa::testing::StoreStandIn* store_of(const StageKind& kind) {
     if (kind.kind == "S3") return s3_.get();
     if (kind.kind == "GCS") return gcs_.get();
     if (kind.kind == "AZURE") return azure_.get();
@@ -117,13 +118,13 @@ class StageTest : public WarehouseTest {
   }
 
   // What landed for `file_name` in the stage `stage` of `kind`: the stored bytes and metadata.
-  std::optional<stores::StoredObject> landed(const StageKind& kind, const std::string& stage,
-                                             const std::string& file_name) {
-    std::string path = warehouse::stage_location(root_, stage) + file_name;
+  std::optional<qsa::testing::StoredObject> landed(const StageKind& kind, const std::string& stage,
+                                                   const std::string& file_name) {
+    std::string path = qsa::testing::stage_location(root_, stage) + file_name;
     if (kind.kind == "LOCAL_FS") {
       std::ifstream in(path, std::ios::binary);
       if (!in) return std::nullopt;
-      return stores::StoredObject{
+      return qsa::testing::StoredObject{
           std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), {}};
     }
     return store_of(kind)->object(path);
@@ -131,7 +132,8 @@ class StageTest : public WarehouseTest {
 
   // The content of a stored object: decrypted with the master key (by the metadata of its
   // store's form) and gunzipped when it is gzip.
-  static std::string plain_content(const StageKind& kind, const stores::StoredObject& object) {
+  static std::string plain_content(const StageKind& kind,
+                                   const qsa::testing::StoredObject& object) {
     std::string data = object.body;
     if (kind.encrypted && kind.kind != "LOCAL_FS") {
       std::string key;
@@ -157,9 +159,9 @@ class StageTest : public WarehouseTest {
     return path;
   }
 
-  std::unique_ptr<stores::FakeS3> s3_;
-  std::unique_ptr<stores::FakeGcs> gcs_;
-  std::unique_ptr<stores::FakeAzure> azure_;
+  std::unique_ptr<qsa::testing::S3StandIn> s3_;
+  std::unique_ptr<qsa::testing::GcsStandIn> gcs_;
+  std::unique_ptr<qsa::testing::AzureStandIn> azure_;
   std::filesystem::path dir_;
   std::string root_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// A warehouse emulator on loopback HTTPS with a certificate made for the test run, and settings
+// A warehouse stand-in on loopback HTTPS with a certificate made for the test run, and settings
 // that reach it.
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "snowflake/config.h"
 #include "warehouse/test_keys.h"
-#include "warehouse/warehouse.h"
+#include "warehouse/warehouse_stand_in.h"
 
 namespace qsa::snowflake::test {
 
@@ -25,8 +25,8 @@ struct TestFiles {
   std::filesystem::path dir;
   std::string cert;
   std::string key;
-  qsa::warehouse::RsaKeyPair rsa;            // unencrypted
-  qsa::warehouse::RsaKeyPair rsa_encrypted;  // encrypted with kKeyPassword
+  qsa::testing::RsaKeyPair rsa;            // unencrypted
+  qsa::testing::RsaKeyPair rsa_encrypted;  // encrypted with kKeyPassword
   std::string rsa_encrypted_path;
 };
 
@@ -40,9 +40,9 @@ inline const TestFiles& test_files() {
     f.dir = pattern;
     f.cert = (f.dir / "cert.pem").string();
     f.key = (f.dir / "key.pem").string();
-    qsa::warehouse::write_self_signed_certificate(f.cert, f.key);
-    f.rsa = qsa::warehouse::generate_rsa_key(2048);
-    f.rsa_encrypted = qsa::warehouse::generate_rsa_key(2048, kKeyPassword);
+    qsa::testing::write_self_signed_certificate(f.cert, f.key);
+    f.rsa = qsa::testing::generate_rsa_key(2048);
+    f.rsa_encrypted = qsa::testing::generate_rsa_key(2048, kKeyPassword);
     f.rsa_encrypted_path = (f.dir / "rsa_key.p8").string();
     std::FILE* out = std::fopen(f.rsa_encrypted_path.c_str(), "wb");
     std::fwrite(f.rsa_encrypted.private_pem.data(), 1, f.rsa_encrypted.private_pem.size(), out);
@@ -65,13 +65,13 @@ class WarehouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const TestFiles& files = test_files();
-    qsa::warehouse::Options options;
+    qsa::testing::WarehouseOptions options;
     options.cert_file = files.cert;
     options.key_file = files.key;
     options.account = kAccount;
     options.stage_dir = (files.dir / "stage").string();
     configure(options);
-    warehouse_ = std::make_unique<qsa::warehouse::Warehouse>(options);
+    warehouse_ = std::make_unique<qsa::testing::WarehouseStandIn>(options);
     warehouse_->add_user({kUser, kPassword, files.rsa.public_pem});
     warehouse_->add_user({"keyuser", "", files.rsa_encrypted.public_pem});
     warehouse_->add_oauth_token("oauth-access-token-never-logged", kUser);
@@ -80,8 +80,8 @@ class WarehouseTest : public ::testing::Test {
 
   void TearDown() override { warehouse_->stop(); }
 
-  // Changes the emulator's options before it starts.
-  virtual void configure(qsa::warehouse::Options&) {}
+  // Changes the stand-in's options before it starts.
+  virtual void configure(qsa::testing::WarehouseOptions&) {}
 
   SnowflakeConnectionConfig config() const {
     SnowflakeConnectionConfig c;
@@ -93,7 +93,7 @@ class WarehouseTest : public ::testing::Test {
     return c;
   }
 
-  std::unique_ptr<qsa::warehouse::Warehouse> warehouse_;
+  std::unique_ptr<qsa::testing::WarehouseStandIn> warehouse_;
 };
 
 }  // namespace qsa::snowflake::test

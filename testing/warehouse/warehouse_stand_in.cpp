@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -276,6 +277,118 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
     return std::to_string(seconds) + "." + fraction;
   }
   return text;
+}
+
+// A statement's result as SQLite gave it: column names, wire types ("fixed", "text", ...), scales
+// of fixed columns, and the rows.
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::string> types;
+  std::vector<int> scales;
+  std::vector<std::vector<Cell>> rows;
+};
+
+// Runs `sql` on `db` and reads its columns and rows; a column without a declared type takes the
+// type of its first non-null value, and "text" when it has none. Null (with SQLite's message in
+// `error`) when the statement fails.
+std::optional<Table> read_table(sqlite3* db, const std::string& sql, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    return std::nullopt;
+  }
+  int columns = sqlite3_column_count(stmt);
+  Table table;
+  std::vector<std::string>& names = table.names;
+  std::vector<std::string>& types = table.types;
+  std::vector<int>& scales = table.scales;
+  types.resize(static_cast<size_t>(columns));
+  scales.resize(static_cast<size_t>(columns), 0);
+  for (int i = 0; i < columns; ++i) {
+    names.push_back(sqlite3_column_name(stmt, i));
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    types[static_cast<size_t>(i)] = declared_type(decl ? decl : "", scales[static_cast<size_t>(i)]);
+  }
+  int status;
+  while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<Cell> row(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+      Cell& cell = row[static_cast<size_t>(i)];
+      cell.kind = sqlite3_column_type(stmt, i);
+      if (cell.kind == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, i);
+      if (cell.kind == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, i);
+      if (cell.kind == SQLITE_TEXT || cell.kind == SQLITE_BLOB) {
+        const void* bytes = cell.kind == SQLITE_TEXT
+                                ? static_cast<const void*>(sqlite3_column_text(stmt, i))
+                                : sqlite3_column_blob(stmt, i);
+        cell.text.assign(static_cast<const char*>(bytes),
+                         static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      }
+      auto& type = types[static_cast<size_t>(i)];
+      if (type.empty() && cell.kind != SQLITE_NULL) {
+        type = cell.kind == SQLITE_INTEGER ? "fixed"
+               : cell.kind == SQLITE_FLOAT ? "real"
+               : cell.kind == SQLITE_BLOB  ? "binary"
+                                           : "text";
+      }
+    }
+    table.rows.push_back(std::move(row));
+  }
+  if (status != SQLITE_DONE) {
+    error = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  sqlite3_finalize(stmt);
+  for (std::string& type : types) {
+    if (type.empty()) type = "text";
+  }
+  return table;
+}
+
+// The answer data of a result without its rows: the session parameters, the row type of each
+// column and the row counts.
+json describe(const Table& table) {
+  const std::vector<std::string>& types = table.types;
+  json rowtype = json::array();
+  for (size_t i = 0; i < table.names.size(); ++i) {
+    rowtype.push_back({{"name", table.names[i]},
+                       {"database", "FIXTURE"},
+                       {"schema", "PUBLIC"},
+                       {"table", ""},
+                       {"byteLength", types[i] == "text" ? json(16777216) : json(nullptr)},
+                       {"length", types[i] == "text" ? json(16777216) : json(nullptr)},
+                       {"type", types[i]},
+                       {"scale", types[i] == "fixed"            ? json(table.scales[i])
+                                 : types[i].starts_with("time") ? json(9)
+                                                                : json(nullptr)},
+                       {"precision", types[i] == "fixed" ? json(38) : json(nullptr)},
+                       {"nullable", true},
+                       {"collation", nullptr}});
+  }
+  return {{"parameters", json::array({{{"name", "TIMEZONE"}, {"value", "UTC"}},
+                                      {{"name", "BINARY_OUTPUT_FORMAT"}, {"value", "HEX"}}})},
+          {"rowtype", rowtype},
+          {"total", table.rows.size()},
+          {"returned", table.rows.size()},
+          {"version", 1},
+          {"queryResultFormat", "json"},
+          {"statementTypeId", 4096},
+          {"finalDatabaseName", "FIXTURE"},
+          {"finalSchemaName", "PUBLIC"}};
+}
+
+// Each row as the wire sends it: a JSON array of strings and nulls.
+std::vector<json> wire_rows(const Table& table) {
+  std::vector<json> wire;
+  wire.reserve(table.rows.size());
+  for (const auto& row : table.rows) {
+    json out = json::array();
+    for (size_t i = 0; i < row.size(); ++i)
+      out.push_back(wire_value(row[i], table.types[i], table.scales[i]));
+    wire.push_back(std::move(out));
+  }
+  return wire;
 }
 
 }  // namespace
@@ -608,88 +721,16 @@ WarehouseStandIn::Session* WarehouseStandIn::authorize(const httplib::Request& r
 
 json WarehouseStandIn::run_sql(const std::string& sql, bool& ok, std::string& error) {
   std::lock_guard lock(db_mutex_);
-  sqlite3_stmt* stmt = nullptr;
   ok = false;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db_);
-    return nullptr;
-  }
-  int columns = sqlite3_column_count(stmt);
-  std::vector<std::string> names, types(static_cast<size_t>(columns));
-  std::vector<int> scales(static_cast<size_t>(columns), 0);
-  for (int i = 0; i < columns; ++i) {
-    names.push_back(sqlite3_column_name(stmt, i));
-    const char* decl = sqlite3_column_decltype(stmt, i);
-    types[static_cast<size_t>(i)] = declared_type(decl ? decl : "", scales[static_cast<size_t>(i)]);
-  }
-  std::vector<std::vector<Cell>> rows;
-  int status;
-  while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::vector<Cell> row(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-      Cell& cell = row[static_cast<size_t>(i)];
-      cell.kind = sqlite3_column_type(stmt, i);
-      if (cell.kind == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, i);
-      if (cell.kind == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, i);
-      if (cell.kind == SQLITE_TEXT || cell.kind == SQLITE_BLOB) {
-        const void* bytes = cell.kind == SQLITE_TEXT
-                                ? static_cast<const void*>(sqlite3_column_text(stmt, i))
-                                : sqlite3_column_blob(stmt, i);
-        cell.text.assign(static_cast<const char*>(bytes),
-                         static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-      }
-      auto& type = types[static_cast<size_t>(i)];
-      if (type.empty() && cell.kind != SQLITE_NULL) {
-        type = cell.kind == SQLITE_INTEGER ? "fixed"
-               : cell.kind == SQLITE_FLOAT ? "real"
-               : cell.kind == SQLITE_BLOB  ? "binary"
-                                           : "text";
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  if (status != SQLITE_DONE) {
-    error = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    return nullptr;
-  }
-  sqlite3_finalize(stmt);
+  std::optional<Table> table = read_table(db_, sql, error);
+  if (!table) return nullptr;
   ok = true;
+  json data = describe(*table);
+  page(wire_rows(*table), data);
+  return data;
+}
 
-  json rowtype = json::array();
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (types[i].empty()) types[i] = "text";
-    rowtype.push_back({{"name", names[i]},
-                       {"database", "FIXTURE"},
-                       {"schema", "PUBLIC"},
-                       {"table", ""},
-                       {"byteLength", types[i] == "text" ? json(16777216) : json(nullptr)},
-                       {"length", types[i] == "text" ? json(16777216) : json(nullptr)},
-                       {"type", types[i]},
-                       {"scale", types[i] == "fixed"            ? json(scales[i])
-                                 : types[i].starts_with("time") ? json(9)
-                                                                : json(nullptr)},
-                       {"precision", types[i] == "fixed" ? json(38) : json(nullptr)},
-                       {"nullable", true},
-                       {"collation", nullptr}});
-  }
-  std::vector<json> wire;
-  wire.reserve(rows.size());
-  for (const auto& row : rows) {
-    json out = json::array();
-    for (size_t i = 0; i < row.size(); ++i) out.push_back(wire_value(row[i], types[i], scales[i]));
-    wire.push_back(std::move(out));
-  }
-  json data = {{"parameters", json::array({{{"name", "TIMEZONE"}, {"value", "UTC"}},
-                                           {{"name", "BINARY_OUTPUT_FORMAT"}, {"value", "HEX"}}})},
-               {"rowtype", rowtype},
-               {"total", wire.size()},
-               {"returned", wire.size()},
-               {"version", 1},
-               {"queryResultFormat", "json"},
-               {"statementTypeId", 4096},
-               {"finalDatabaseName", "FIXTURE"},
-               {"finalSchemaName", "PUBLIC"}};
+void WarehouseStandIn::page(std::vector<json> wire, json& data) {
   size_t inline_rows, chunk_rows;
   bool compress;
   {
@@ -727,7 +768,6 @@ json WarehouseStandIn::run_sql(const std::string& sql, bool& ok, std::string& er
                             {"x-amz-server-side-encryption-customer-key", chunk_key_}};
     data["qrmk"] = chunk_key_;
   }
-  return data;
 }
 
 json WarehouseStandIn::put_answer(const std::string& sql, const std::string& query_id) {

@@ -161,7 +161,12 @@ class WarehouseStandIn {
   void cortex(const httplib::Request& req, httplib::Response& res);
   // The session of the request's token; answers the failure itself and returns null.
   Session* authorize(const httplib::Request& req, httplib::Response& res);
+  // The answer data of a statement run on the database; null with `ok` false and SQLite's message
+  // in `error` when it fails.
   nlohmann::json run_sql(const std::string& sql, bool& ok, std::string& error);
+  // Puts the first rows of `wire` into the data's rowset and the rest into chunks served at
+  // /chunks/<id>.
+  void page(std::vector<nlohmann::json> wire, nlohmann::json& data);
   nlohmann::json put_answer(const std::string& sql, const std::string& query_id);
   bool verify_jwt(const std::string& jwt, const std::string& account, const WarehouseUser& user,
                   std::string& problem) const;

@@ -8,9 +8,9 @@
 
 #include "common/errors.h"
 #include "common/log.h"
-#include "snowflake/warehouse_fixture.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "common/log.h"
 #include "http/http.h"
 #include "snowflake/stage_fixture.h"
-#include "snowflake/warehouse_fixture.h"
 #include "support/test_support.h"
+#include "support/warehouse_fixture.h"
 
 extern char** environ;
 

@@ -16,8 +16,8 @@
 #include "quarrix_semantic_agent/agent_process.h"
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
 #include "quarrix_semantic_agent/version.h"
-#include "snowflake/warehouse_fixture.h"
 #include "support/test_support.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "common/log.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/errors.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "snowflake/connection.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 extern char** environ;
 

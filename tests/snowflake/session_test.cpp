@@ -10,7 +10,7 @@
 #include "common/secrets.h"
 #include "http/http.h"
 #include "snowflake/connection.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 

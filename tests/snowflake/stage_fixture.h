@@ -12,7 +12,7 @@
 
 #include "snowflake/result.h"
 #include "snowflake/transfer_crypto.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 #include "stores/stores_stand_in.h"
 #include "warehouse/stage_answer.h"
 

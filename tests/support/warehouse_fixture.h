@@ -1,7 +1,7 @@
 #pragma once
 
 // A warehouse stand-in on loopback HTTPS with a certificate made for the test run, and settings
-// that reach it.
+// that reach it. Tests that include it link qsa_snowflake and qsa_stand_in_warehouse.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,16 +1,16 @@
 #pragma once
 
-// A warehouse stand-in on loopback HTTPS with a certificate made for the test run, and settings
-// that reach it. Tests that include it link qsa_snowflake and qsa_stand_in_warehouse.
+// A warehouse stand-in on loopback HTTPS with the certificate and keys made at build time, and
+// settings that reach it. Tests that include it link qsa_snowflake and qsa_stand_in_warehouse.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "snowflake/config.h"
+#include "support/test_support.h"
 #include "warehouse/test_keys.h"
 #include "warehouse/warehouse_stand_in.h"
 
@@ -19,10 +19,11 @@ namespace qsa::snowflake::test {
 inline constexpr const char* kAccount = "acme-xy12";
 inline constexpr const char* kUser = "jsmith";
 inline constexpr const char* kPassword = "Pa55-w0rd-never-logged";
-inline constexpr const char* kKeyPassword = "key-pass-never-logged";
+// The password of the encrypted RSA key.
+inline constexpr const char* kKeyPassword = QSA_TEST_KEY_PASSWORD;
 
 struct TestFiles {
-  std::filesystem::path dir;
+  std::filesystem::path dir;  // scratch directory of the test program
   std::string cert;
   std::string key;
   qsa::testing::RsaKeyPair rsa;            // unencrypted
@@ -30,34 +31,24 @@ struct TestFiles {
   std::string rsa_encrypted_path;
 };
 
-// Made once per test program.
+// The certificate and keys made at build time (in QSA_TEST_KEYS_DIR), and a scratch directory
+// with an empty "stage" folder, made once per test program.
 inline const TestFiles& test_files() {
+  static const qsa::testing::TempDir scratch("qsa-warehouse-");
   static const TestFiles files = [] {
+    const std::filesystem::path keys = QSA_TEST_KEYS_DIR;
     TestFiles f;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "qsa-warehouse-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    f.dir = pattern;
-    f.cert = (f.dir / "cert.pem").string();
-    f.key = (f.dir / "key.pem").string();
-    qsa::testing::write_self_signed_certificate(f.cert, f.key);
-    f.rsa = qsa::testing::generate_rsa_key(2048);
-    f.rsa_encrypted = qsa::testing::generate_rsa_key(2048, kKeyPassword);
-    f.rsa_encrypted_path = (f.dir / "rsa_key.p8").string();
-    std::FILE* out = std::fopen(f.rsa_encrypted_path.c_str(), "wb");
-    std::fwrite(f.rsa_encrypted.private_pem.data(), 1, f.rsa_encrypted.private_pem.size(), out);
-    std::fclose(out);
+    f.dir = scratch.path();
+    f.cert = (keys / "cert.pem").string();
+    f.key = (keys / "key.pem").string();
+    f.rsa = {qsa::testing::read_file(keys / "rsa_key.p8"),
+             qsa::testing::read_file(keys / "rsa_key.pub")};
+    f.rsa_encrypted_path = (keys / "rsa_key_encrypted.p8").string();
+    f.rsa_encrypted = {qsa::testing::read_file(f.rsa_encrypted_path),
+                       qsa::testing::read_file(keys / "rsa_key_encrypted.pub")};
     std::filesystem::create_directories(f.dir / "stage");
     return f;
   }();
-  struct Remover {
-    std::filesystem::path dir;
-    ~Remover() {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  };
-  static const Remover remover{files.dir};
   return files;
 }
 

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "snowflake/result.h"
 #include "snowflake/transfer_crypto.h"
-#include "support/warehouse_fixture.h"
 #include "stores/stores_stand_in.h"
+#include "support/warehouse_fixture.h"
 #include "warehouse/stage_answer.h"
 
 namespace qsa::snowflake::test {
@@ -58,9 +57,6 @@ class StageTest : public WarehouseTest {
     s3_->start();
     gcs_->start();
     azure_->start();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qsa-stage-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
     std::filesystem::create_directories(dir_ / "local-stage");
   }
 
@@ -68,8 +64,6 @@ class StageTest : public WarehouseTest {
     s3_->stop();
     gcs_->stop();
     azure_->stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
     WarehouseTest::TearDown();
   }
 
@@ -122,10 +116,8 @@ class StageTest : public WarehouseTest {
                                                    const std::string& file_name) {
     std::string path = qsa::testing::stage_location(root_, stage) + file_name;
     if (kind.kind == "LOCAL_FS") {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return std::nullopt;
-      return qsa::testing::StoredObject{
-          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), {}};
+      if (!std::filesystem::exists(path)) return std::nullopt;
+      return qsa::testing::StoredObject{qsa::testing::read_file(path), {}};
     }
     return store_of(kind)->object(path);
   }
@@ -154,15 +146,14 @@ class StageTest : public WarehouseTest {
 
   std::filesystem::path write_file(const std::string& name, const std::string& content) {
     std::filesystem::path path = dir_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
+    qsa::testing::write_file(path, content);
     return path;
   }
 
   std::unique_ptr<qsa::testing::S3StandIn> s3_;
   std::unique_ptr<qsa::testing::GcsStandIn> gcs_;
   std::unique_ptr<qsa::testing::AzureStandIn> azure_;
-  std::filesystem::path dir_;
+  qsa::testing::TempDir dir_{"qsa-stage-"};
   std::string root_;
 };
 

@@ -279,6 +279,15 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
   return text;
 }
 
+// The answer to a statement still running: where to ask for its result.
+json in_progress(const std::string& query_id) {
+  return success({{"queryId", query_id},
+                  {"getResultUrl", "/queries/" + query_id + "/result"},
+                  {"queryAbortsAfterSecs", 300},
+                  {"progressDesc", nullptr}},
+                 "333333");
+}
+
 // A statement's result as SQLite gave it: column names, wire types ("fixed", "text", ...), scales
 // of fixed columns, and the rows.
 struct Table {
@@ -858,11 +867,7 @@ void WarehouseStandIn::query(const httplib::Request& req, httplib::Response& res
   if (polls > 0) {
     std::lock_guard lock(mutex_);
     results_[query_id] = {data, polls - 1};
-    send_json(res, success({{"queryId", query_id},
-                            {"getResultUrl", "/queries/" + query_id + "/result"},
-                            {"queryAbortsAfterSecs", 300},
-                            {"progressDesc", nullptr}},
-                           "333333"));
+    send_json(res, in_progress(query_id));
     return;
   }
   send_json(res, success(data));
@@ -879,11 +884,7 @@ void WarehouseStandIn::query_result(const httplib::Request& req, httplib::Respon
   }
   if (found->second.polls_left > 0) {
     --found->second.polls_left;
-    send_json(res, success({{"queryId", query_id},
-                            {"getResultUrl", "/queries/" + query_id + "/result"},
-                            {"queryAbortsAfterSecs", 300},
-                            {"progressDesc", nullptr}},
-                           "333333"));
+    send_json(res, in_progress(query_id));
     return;
   }
   json data = std::move(found->second.data);

@@ -6,7 +6,7 @@
 #include "common/errors.h"
 #include "common/log.h"
 #include "http/http.h"
-#include "snowflake/stage_fixture.h"
+#include "support/stage_fixture.h"
 #include "support/test_support.h"
 #include "support/warehouse_fixture.h"
 

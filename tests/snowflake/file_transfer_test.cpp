@@ -8,8 +8,8 @@
 #include "common/log.h"
 #include "snowflake/connection.h"
 #include "snowflake/jwt.h"
-#include "snowflake/stage_fixture.h"
 #include "snowflake/transfer_crypto.h"
+#include "support/stage_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "http/http.h"
 #include "snowflake/jwt.h"
-#include "snowflake/stage_fixture.h"
 #include "snowflake/transfer_crypto.h"
+#include "support/stage_fixture.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The warehouse stand-in with the three cloud store stand-ins beside it, and helpers to point its
-// PUT answers at one stage kind and to read back what landed.
+// PUT answers at one stage kind and to read back what landed. Tests that include it link
+// qsa_snowflake, qsa_stand_in_warehouse and qsa_stand_in_stores.
 
 #include <gtest/gtest.h>
 

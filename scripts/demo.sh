@@ -19,15 +19,15 @@ question=${1:-"What is the revenue by loyalty tier?"}
 mode=${QSA_DEMO_MODEL:-generated}
 
 agent="$build/src/quarrix_semantic_agent/quarrix-semantic-agent"
-warehouse="$build/testing/warehouse/warehouse-emulator"
-catalogue="$build/testing/catalogue/catalogue-standin"
+warehouse="$build/testing/warehouse/warehouse-stand-in"
+catalogue="$build/testing/catalogue/catalogue-stand-in"
 llm="$build/testing/llm/llm-stand-in"
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake --preset "$preset" >&2
 fi
 cmake --build --preset "$preset" -j"${QSA_BUILD_JOBS:-$(nproc)}" \
-  --target quarrix-semantic-agent warehouse-emulator catalogue-standin llm-stand-in >&2
+  --target quarrix-semantic-agent warehouse-stand-in catalogue-stand-in llm-stand-in >&2
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qsa-demo-XXXXXX")
 pids=()

@@ -1,9 +1,9 @@
 // The official Node driver's side of the stage-upload cross-check (scripts/ci.d/stage-upload.sh).
 //   node stage_crosscheck.mjs put SQL
-//     Runs SQL (a PUT) with snowflake-sdk against the emulator (STAGE_ACCESS_URL, STAGE_ACCOUNT,
+//     Runs SQL (a PUT) with snowflake-sdk against the stand-in (STAGE_ACCESS_URL, STAGE_ACCOUNT,
 //     STAGE_USER, STAGE_PASSWORD) and prints the result rows as JSON.
 //   node stage_crosscheck.mjs verify KIND MASTER_KEY SOURCE DIR TARGET
-//     Reads the objects that landed (DIR: the fake store's dump, or the local stage directory),
+//     Reads the objects that landed (DIR: the store stand-in's dump, or the local stage directory),
 //     decrypts each with Node's own crypto, gunzips it, and checks that every upload of TARGET
 //     gives the SOURCE file's bytes, carries a digest of what was stored before encryption, and
 //     that all uploads carry the same metadata keys.

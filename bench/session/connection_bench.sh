@@ -15,8 +15,8 @@ root=$PWD
 calls=${1:-10}
 build="$root/build/ci"
 agent=${QSA_AGENT:-$build/src/quarrix_semantic_agent/quarrix-semantic-agent}
-warehouse="$build/testing/warehouse/warehouse-emulator"
-catalogue="$build/testing/catalogue/catalogue-standin"
+warehouse="$build/testing/warehouse/warehouse-stand-in"
+catalogue="$build/testing/catalogue/catalogue-stand-in"
 llm="$build/testing/llm/llm-stand-in"
 for program in "$agent" "$warehouse" "$catalogue" "$llm"; do
   [[ -x $program ]] || { echo "bench: $program is missing; build the ci preset first" >&2; exit 1; }
@@ -25,7 +25,7 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qsa-bench-XXXXXX")
 pids=()
 llm_pid=
-stop_standins() {
+stop_stand_ins() {
   # The LLM stand-in ends (and reports) when its input closes.
   exec 4>&-
   if [[ -n $llm_pid ]]; then wait "$llm_pid" 2>/dev/null || true; fi
@@ -34,7 +34,7 @@ stop_standins() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
 }
-trap 'stop_standins; [[ -n ${QSA_BENCH_KEEP:-} ]] || rm -rf "$tmp"' EXIT
+trap 'stop_stand_ins; [[ -n ${QSA_BENCH_KEEP:-} ]] || rm -rf "$tmp"' EXIT
 
 first_line() {
   for _ in $(seq 1 200); do
@@ -54,7 +54,7 @@ with sqlite3.connect(sys.argv[1]) as db:
     db.executescript(open(sys.argv[2]).read())
 PY
 
-export QSA_STANDIN_KEEP_ALIVE=30 QSA_STANDIN_STATS=1
+export QSA_STAND_IN_KEEP_ALIVE=30 QSA_STAND_IN_STATS=1
 
 # Runs `agent` with `n` tool calls against fresh stand-ins; prints "cpu_seconds connections".
 measure() {
@@ -117,7 +117,7 @@ _, status, usage = os.wait4(p.pid, 0)
 print(usage.ru_utime + usage.ru_stime)
 PY
   )
-  stop_standins
+  stop_stand_ins
   for name in warehouse catalogue llm; do
     sed -n "s/^[^ ]*: \(.* connections\)$/  $n calls, $name: \1/p" "$run/$name.log" >&2
   done

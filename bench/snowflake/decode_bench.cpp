@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "snowflake/result.h"
-#include "warehouse/warehouse.h"
+#include "warehouse/warehouse_stand_in.h"
 
 namespace {
 
-using qsa::warehouse::gzip;
+using qsa::testing::gzip;
 
 constexpr size_t kRows = 1'000'000;
 constexpr size_t kChunkRows = 50'000;

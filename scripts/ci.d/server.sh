@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The agent as its users meet it: the demo (the README's main job) must answer, and the official
 # MCP TypeScript SDK client (npm @modelcontextprotocol/sdk, strict schemas) must accept a whole
-# session with the agent against the warehouse emulator.
+# session with the agent against the warehouse stand-in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -32,7 +32,7 @@ with sqlite3.connect(sys.argv[1]) as db:
     db.executescript(open(sys.argv[2]).read())
 PY
 password=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')
-"$build/testing/warehouse/warehouse-emulator" --make-cert --cert "$tmp/cert.pem" --key "$tmp/key.pem" \
+"$build/testing/warehouse/warehouse-stand-in" --make-cert --cert "$tmp/cert.pem" --key "$tmp/key.pem" \
   --data "$tmp/retail.sqlite" --account conformance --user demo --password "$password" \
   --cortex-reply scripts/demo/cortex_reply.json >"$tmp/warehouse.out" 2>/dev/null &
 warehouse_pid=$!

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Stage-upload cross-check: for each stage kind (local, S3, GCS with a token and with presigned
 # URLs, Azure) the official Node driver (npm snowflake-sdk@3.4.1) and this project's client run
-# the same PUT against the warehouse emulator and its fake store; the fake stores must accept
+# the same PUT against the warehouse stand-in and its store stand-in; the store stand-ins must accept
 # both, and both uploads must decrypt (with Node's crypto) and unzip to the source file with the
 # same metadata keys. QSA_STAGE_KINDS (e.g. "S3 AZURE") limits the run to some kinds.
 set -euo pipefail
@@ -10,7 +10,7 @@ root=$PWD
 build=build/ci
 bash scripts/install.d/snowflake-sdk.sh
 sdk_dir="${QSA_NPM_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quarrix-semantic-agent}/npm-snowflake-sdk"
-cmake --build --preset ci -j"$(nproc)" --target warehouse-emulator stage-put >/dev/null
+cmake --build --preset ci -j"$(nproc)" --target warehouse-stand-in stage-put >/dev/null
 
 tmp=$(mktemp -d)
 warehouse_pid=""
@@ -43,7 +43,7 @@ for kind in ${QSA_STAGE_KINDS:-LOCAL_FS S3 GCS GCS_PRESIGNED AZURE}; do
   mkdir -p "$run/dump" "$run/local"
   flags=(--stage-kind "${kind%_PRESIGNED}" --stage-master-key "$master_key" --stage-dump "$run/dump")
   [[ "$kind" == GCS_PRESIGNED ]] && flags+=(--gcs-presigned)
-  "$build/testing/warehouse/warehouse-emulator" --make-cert --cert "$run/cert.pem" \
+  "$build/testing/warehouse/warehouse-stand-in" --make-cert --cert "$run/cert.pem" \
     --key "$run/key.pem" --account crosscheck --user tester --password "$password" \
     --stage-dir "$run/local" "${flags[@]}" >"$run/warehouse.out" 2>"$run/warehouse.err" &
   warehouse_pid=$!

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the official Snowflake Node driver (npm snowflake-sdk@3.4.1), the client that the
-# stage-upload cross-check runs against the warehouse emulator and the fake stores.
+# stage-upload cross-check runs against the warehouse stand-in and the store stand-ins.
 # Idempotent: does nothing when that version is already installed.
 #
 # QSA_NPM_CACHE_DIR  where npm packages are kept (default: ~/.cache/quarrix-semantic-agent)

@@ -22,7 +22,7 @@ void LoopbackServer::keep_alive(std::chrono::seconds idle) { keep_alive_ = idle;
 
 void LoopbackServer::start(int port) {
   // Stand-in programs keep connections open when asked (benchmarks).
-  if (const char* idle = std::getenv("QSA_STANDIN_KEEP_ALIVE"); idle != nullptr && *idle != '\0')
+  if (const char* idle = std::getenv("QSA_STAND_IN_KEEP_ALIVE"); idle != nullptr && *idle != '\0')
     keep_alive_ = std::chrono::seconds(std::atoi(idle));
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
@@ -56,7 +56,7 @@ void LoopbackServer::stop() {
   if (thread_.joinable()) {
     server_->stop();
     thread_.join();
-    if (const char* stats = std::getenv("QSA_STANDIN_STATS"); stats != nullptr && *stats != '\0') {
+    if (const char* stats = std::getenv("QSA_STAND_IN_STATS"); stats != nullptr && *stats != '\0') {
       std::fprintf(stderr, "%s: %d requests on %d connections\n", base_url().c_str(), requests(),
                    connections());
     }

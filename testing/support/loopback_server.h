@@ -29,7 +29,7 @@ class LoopbackServer {
 
   // Keeps connections open for further requests until idle for `idle` (call before start()).
   // stop() then waits up to `idle` for connections that the client keeps open. The variable
-  // QSA_STANDIN_KEEP_ALIVE (seconds) sets it for stand-in programs; with QSA_STANDIN_STATS set,
+  // QSA_STAND_IN_KEEP_ALIVE (seconds) sets it for stand-in programs; with QSA_STAND_IN_STATS set,
   // stop() writes the counts below to stderr.
   void keep_alive(std::chrono::seconds idle);
 

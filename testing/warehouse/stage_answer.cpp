@@ -6,7 +6,7 @@
 #include <cctype>
 #include <regex>
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 namespace {
 
 using nlohmann::json;
@@ -152,4 +152,4 @@ json transfer_answer(const std::string& sql, const StageSettings& settings,
   return answer;
 }
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

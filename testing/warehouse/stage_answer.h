@@ -1,6 +1,6 @@
 #pragma once
 
-// The emulator's answers to PUT and GET: like Snowflake, it moves no file itself but tells the
+// The stand-in's answers to PUT and GET: like Snowflake, it moves no file itself but tells the
 // client where to put it (stage kind, location, temporary credentials, encryption material).
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 
 // Which store the stages live in and what the client is handed to reach it.
 struct StageSettings {
@@ -39,4 +39,4 @@ nlohmann::json transfer_answer(const std::string& sql, const StageSettings& sett
 // The location of the stage operand `stage` under `root` ("root/stages/<id>/<sub path>/").
 std::string stage_location(const std::string& root, const std::string& stage);
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 namespace {
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -42,14 +42,15 @@ void write_file(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void write_self_signed_certificate(const std::string& cert_file, const std::string& key_file) {
+void write_self_signed_certificate(const std::string& cert_file, const std::string& key_file,
+                                   std::chrono::seconds validity) {
   PkeyPtr key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   if (!key) throw std::runtime_error("test keys: cannot generate an EC key");
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(std::time(nullptr)));
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(validity.count()));
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -86,4 +87,4 @@ RsaKeyPair generate_rsa_key(int bits, const std::string& password) {
   return {bio_text(private_bio.get()), bio_text(public_bio.get())};
 }
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

@@ -6,10 +6,14 @@
 
 #include "common/errors.h"
 #include "support/loopback_server.h"
+#include "support/test_support.h"
 
 namespace {
 
 using qsa::http::Request;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -60,16 +64,12 @@ TEST_F(HttpTest, StatusIsReturnedNotThrown) {
 TEST_F(HttpTest, TransportFailureNamesServiceAndHostOnly) {
   Request req;
   req.url = "http://user:secret@127.0.0.1:1/path?token=hidden";
-  try {
-    qsa::http::perform(req, "catalogue");
-    FAIL();
-  } catch (const qsa::ServiceError& e) {
-    std::string msg = e.what();
-    EXPECT_EQ(e.status(), 0);
-    EXPECT_NE(msg.find("catalogue: request to http://127.0.0.1:1 failed"), std::string::npos);
-    EXPECT_EQ(msg.find("secret"), std::string::npos);
-    EXPECT_EQ(msg.find("hidden"), std::string::npos);
-  }
+  auto e = THROWN(qsa::http::perform(req, "catalogue"), qsa::ServiceError);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->status(), 0);
+  EXPECT_THAT(std::string(e->what()),
+              AllOf(HasSubstr("catalogue: request to http://127.0.0.1:1 failed"),
+                    Not(HasSubstr("secret")), Not(HasSubstr("hidden"))));
 }
 
 TEST_F(HttpTest, RetriesRetryableStatusesUpToTheLimit) {

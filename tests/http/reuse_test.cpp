@@ -15,6 +15,7 @@
 #include "common/errors.h"
 #include "http/http.h"
 #include "support/loopback_server.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -184,12 +185,7 @@ TEST(AnswerSize, AnAnswerOverTheLimitIsAnErrorNamingItsSize) {
       EXPECT_LE(qsa::http::perform(req, "test").body.size(), 1000u);
       continue;
     }
-    try {
-      qsa::http::perform(req, "test");
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::http::ResponseTooLarge& e) {
-      EXPECT_EQ(std::string(e.what()), c.error);
-    }
+    EXPECT_THROW_MSG(qsa::http::perform(req, "test"), qsa::http::ResponseTooLarge, c.error);
     // Not worth asking again.
     int sleeps = 0;
     qsa::http::RetryPolicy policy;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 #include "common/log.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
@@ -60,11 +60,11 @@ CatalogueFixture test_fixture() {
 
 class Client : public ::testing::Test {
  protected:
-  void SetUp() override { standin_.start(); }
+  void SetUp() override { stand_in_.start(); }
 
   ClientSettings settings(const std::string& token = "") {
     ClientSettings s;
-    s.server_url = standin_.base_url();
+    s.server_url = stand_in_.base_url();
     s.token = token;
     s.models = &open_models();
     s.retry.sleep = [this](std::chrono::milliseconds delay) { sleeps_.push_back(delay); };
@@ -73,7 +73,7 @@ class Client : public ::testing::Test {
 
   QuarrixClient client(const std::string& token = "") { return QuarrixClient(settings(token)); }
 
-  CatalogueStandIn standin_{test_fixture()};
+  CatalogueStandIn stand_in_{test_fixture()};
   std::vector<std::chrono::milliseconds> sleeps_;
 };
 
@@ -169,7 +169,7 @@ TEST_F(Client, TypeValuesAreOfTheConfiguredEdition) {
 
 TEST_F(Client, SendsOnePostOfQueryAndVariables) {
   client().entities().get(DatasetUrn::from_string(retail("orders")));
-  auto requests = standin_.requests();
+  auto requests = stand_in_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].path, "/api/graphql");
@@ -260,9 +260,9 @@ TEST_F(Client, ReadsTheUsageFeaturesAspect) {
 
 TEST_F(Client, FailuresAreClearErrors) {
   auto graph = client().graph();
-  const std::string origin = standin_.base_url();
+  const std::string origin = stand_in_.base_url();
 
-  standin_.set_fault({.status = 500, .body = "boom " + std::string(1000, 'x')});
+  stand_in_.set_fault({.status = 500, .body = "boom " + std::string(1000, 'x')});
   if (auto e = THROWN(graph.execute_graphql("{ __typename }"), qsa::ServiceError)) {
     EXPECT_EQ(e->status(), 500);
     std::string message = e->what();
@@ -271,23 +271,23 @@ TEST_F(Client, FailuresAreClearErrors) {
     EXPECT_LT(message.size(), 450u);
   }
 
-  standin_.set_fault({.graphql_errors = {"first problem", "second problem"}});
+  stand_in_.set_fault({.graphql_errors = {"first problem", "second problem"}});
   if (auto e = THROWN(graph.execute_graphql("{ __typename }"), GraphQLError)) {
     EXPECT_STREQ(e->what(), "quarrix: GraphQL errors: first problem; second problem");
     EXPECT_EQ(e->messages(), (std::vector<std::string>{"first problem", "second problem"}));
   }
 
-  standin_.set_fault({.malformed_json = true});
+  stand_in_.set_fault({.malformed_json = true});
   EXPECT_THROW_THAT(
       graph.execute_graphql("{ __typename }"), qsa::ServiceError,
       ::testing::StartsWith("quarrix: the answer of " + origin + " is not a JSON object"));
-  standin_.clear_fault();
+  stand_in_.clear_fault();
 
   // A document the stand-in does not answer is refused by name.
   EXPECT_THROW_MSG(graph.execute_graphql("{ corpUser(urn: \"x\") { urn } }"), GraphQLError,
                    "quarrix: GraphQL errors: Cannot query field \"corpUser\" on type \"Query\".");
 
-  standin_.stop();
+  stand_in_.stop();
   if (auto e = THROWN(graph.execute_graphql("{ __typename }"), qsa::ServiceError)) {
     EXPECT_EQ(e->status(), 0);
     EXPECT_TRUE(std::string(e->what()).starts_with("quarrix: request to " + origin + " failed"))
@@ -308,9 +308,9 @@ TEST_F(Client, RetriesReadsOnTransientFailuresOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.status << " x" << c.failures);
-    standin_.clear_requests();
+    stand_in_.clear_requests();
     sleeps_.clear();
-    standin_.set_fault({.status = c.status, .count = c.failures});
+    stand_in_.set_fault({.status = c.status, .count = c.failures});
     bool ok = true;
     try {
       client().graph().get_aspect(retail("orders"), open_models().UsageFeaturesClass);
@@ -318,29 +318,29 @@ TEST_F(Client, RetriesReadsOnTransientFailuresOnly) {
       ok = false;
       EXPECT_EQ(e.status(), c.status);
     }
-    standin_.clear_fault();
+    stand_in_.clear_fault();
     EXPECT_EQ(ok, c.succeeds);
-    EXPECT_EQ(standin_.request_count(), c.expected_requests);
+    EXPECT_EQ(stand_in_.request_count(), c.expected_requests);
     EXPECT_EQ(sleeps_.size(), c.expected_requests - 1);
   }
   // Backoff doubles.
-  standin_.set_fault({.status = 503, .count = 2});
+  stand_in_.set_fault({.status = 503, .count = 2});
   sleeps_.clear();
   client().entities().get(DatasetUrn::from_string(retail("orders")));
   EXPECT_EQ(sleeps_, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500),
                                                              std::chrono::milliseconds(1000)}));
 
   // A mutation is not a read and is never sent twice.
-  standin_.clear_requests();
-  standin_.set_fault({.status = 503, .count = 1});
+  stand_in_.clear_requests();
+  stand_in_.set_fault({.status = 503, .count = 1});
   EXPECT_THROW(client().graph().execute_graphql("# write\n mutation { deleteTag(urn: \"x\") }"),
                qsa::ServiceError);
-  EXPECT_EQ(standin_.request_count(), 1u);
+  EXPECT_EQ(stand_in_.request_count(), 1u);
 }
 
 TEST_F(Client, TransportFailuresAreRetriedToo) {
   ClientSettings s = settings();
-  standin_.stop();
+  stand_in_.stop();
   QuarrixClient c(s);
   EXPECT_THROW(c.graph().execute_graphql("{ __typename }"), qsa::ServiceError);
   EXPECT_EQ(sleeps_.size(), 2u);
@@ -350,12 +350,12 @@ TEST_F(Client, RequestTimeLimitEndsAStalledRequest) {
   ClientSettings s = settings();
   s.timeout = std::chrono::milliseconds(100);
   s.retry.max_retries = 0;
-  standin_.set_fault({.status = 0, .delay = std::chrono::seconds(30), .count = 1});
+  stand_in_.set_fault({.status = 0, .delay = std::chrono::seconds(30), .count = 1});
   if (auto e =
           THROWN(QuarrixClient(s).graph().execute_graphql("{ __typename }"), qsa::ServiceError)) {
     EXPECT_EQ(e->status(), 0);
   }
-  standin_.stop();  // cuts the stand-in's wait short
+  stand_in_.stop();  // cuts the stand-in's wait short
 }
 
 TEST_F(Client, TokenIsSentButNeverShown) {
@@ -363,18 +363,18 @@ TEST_F(Client, TokenIsSentButNeverShown) {
   qsa::log::Capture capture;
   auto c = client(token);
   c.entities().get(DatasetUrn::from_string(retail("orders")));
-  EXPECT_EQ(standin_.requests().back().authorization, "Bearer " + token);
+  EXPECT_EQ(stand_in_.requests().back().authorization, "Bearer " + token);
 
   std::vector<std::string> texts;
   // A server that echoes the token back, in a body or in a GraphQL error.
-  standin_.set_fault({.status = 401, .body = "bad token " + token});
+  stand_in_.set_fault({.status = 401, .body = "bad token " + token});
   try {
     c.graph().execute_graphql("{ __typename }");
   } catch (const qsa::ServiceError& e) {
     texts.push_back(e.what());
     texts.push_back(e.body());
   }
-  standin_.set_fault({.graphql_errors = {"token " + token + " expired"}});
+  stand_in_.set_fault({.graphql_errors = {"token " + token + " expired"}});
   try {
     c.graph().execute_graphql("{ __typename }");
   } catch (const GraphQLError& e) {
@@ -382,13 +382,13 @@ TEST_F(Client, TokenIsSentButNeverShown) {
     texts.push_back(e.body());
     for (const auto& m : e.messages()) texts.push_back(m);
   }
-  standin_.set_fault({.status = 503, .body = token});
+  stand_in_.set_fault({.status = 503, .body = token});
   try {
     c.entities().get(DatasetUrn::from_string(retail("orders")));
   } catch (const qsa::ServiceError& e) {
     texts.push_back(e.what());
   }
-  standin_.stop();
+  stand_in_.stop();
   try {
     c.graph().get_entity_semityped("urn:quarrix:query:retail-01");
   } catch (const qsa::ServiceError& e) {
@@ -407,14 +407,14 @@ TEST_F(Client, FromEnvReadsItsSettingsAndAnswersWithTheClassesItIsGiven) {
   {
     // The cloud edition is there by now, but the process chose the open classes earlier: the
     // client must not choose again.
-    ScopedEnv env({{"QUARRIX_SERVER_URL", standin_.base_url() + "/"},
+    ScopedEnv env({{"QUARRIX_SERVER_URL", stand_in_.base_url() + "/"},
                    {"QUARRIX_TOKEN", "env-token"},
                    {"QUARRIX_TIMEOUT_SECONDS", "2.5"},
                    {"QSA_QUARRIX_CLOUD_DIR", std::string(QSA_CLOUD_MODULES_DIR) + "/good"}});
     auto c = QuarrixClient::from_env(open_models());
-    EXPECT_EQ(c.server_url(), standin_.base_url());
+    EXPECT_EQ(c.server_url(), stand_in_.base_url());
     c.graph().execute_graphql("{ __typename }");
-    EXPECT_EQ(standin_.requests().back().authorization, "Bearer env-token");
+    EXPECT_EQ(stand_in_.requests().back().authorization, "Bearer env-token");
     auto dataset = c.entities().get(DatasetUrn::from_string(retail("orders")));
     EXPECT_EQ(dataset.schema.at(3).mapped_type.type.schema_class, open_models().DateTypeClass);
   }

@@ -8,9 +8,9 @@
 
 #include "common/errors.h"
 #include "common/log.h"
-#include "snowflake/warehouse_fixture.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string cortex_reply(const json& content) {
   return json{{"message", {{"role", "analyst"}, {"content", content}}}}.dump();
 }
 
-// A server run's lifespan over the warehouse emulator, with the run context installed, and a
+// A server run's lifespan over the warehouse stand-in, with the run context installed, and a
 // request context carrying its value.
 class QuestionTool : public WarehouseTest {
  protected:

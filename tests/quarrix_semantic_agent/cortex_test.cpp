@@ -6,9 +6,9 @@
 #include "common/errors.h"
 #include "common/log.h"
 #include "http/http.h"
-#include "snowflake/stage_fixture.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/stage_fixture.h"
 #include "support/test_support.h"
+#include "support/warehouse_fixture.h"
 
 extern char** environ;
 
@@ -47,8 +47,8 @@ class CortexAnalyst : public WarehouseTest {
     WarehouseTest::TearDown();
   }
 
-  std::vector<qsa::warehouse::RecordedRequest> cortex_requests() const {
-    std::vector<qsa::warehouse::RecordedRequest> out;
+  std::vector<qsa::testing::RecordedRequest> cortex_requests() const {
+    std::vector<qsa::testing::RecordedRequest> out;
     for (auto& r : warehouse_->requests())
       if (r.path == "/api/v2/cortex/analyst/message") out.push_back(r);
     return out;
@@ -382,12 +382,12 @@ TEST_F(ProvisioningFromEnv, FailuresNameTheVariable) {
 }
 
 TEST_F(ProvisioningFromEnv, OpensAConnectionFromTheEnvironment) {
-  // The settings path end to end: variables to a logged-in session on the emulator.
+  // The settings path end to end: variables to a logged-in session on the stand-in.
   const auto& files = qsa::snowflake::test::test_files();
-  qsa::warehouse::Options options;
+  qsa::testing::WarehouseOptions options;
   options.cert_file = files.cert;
   options.key_file = files.key;
-  qsa::warehouse::Warehouse warehouse(options);
+  qsa::testing::WarehouseStandIn warehouse(options);
   warehouse.add_user({"u", "p", ""});
   warehouse.start();
   setenv("SNOWFLAKE__CONNECTION__ACCOUNT_ID", "acme", 1);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 #include "common/errors.h"
 #include "quarrix/client.h"
 #include "quarrix/models.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 #include "common/log.h"
 #include "llm/llm_stand_in.h"
 #include "quarrix/client.h"

@@ -1,5 +1,5 @@
 // The executable end to end: start-up order, the environment file, the MCP session over pipes
-// against the warehouse emulator, and shutdown.
+// against the warehouse stand-in, and shutdown.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,13 +11,13 @@
 #include <sstream>
 #include <thread>
 
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 #include "llm/llm_stand_in.h"
 #include "quarrix_semantic_agent/agent_process.h"
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
 #include "quarrix_semantic_agent/version.h"
-#include "snowflake/warehouse_fixture.h"
 #include "support/test_support.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 
@@ -442,7 +442,7 @@ class StalledService : public Agent {
       }
       case Stalled::kCortex: {
         environment_["CORTEX_HARDCODED_MODEL_FILE"] = kModelFile;
-        qsa::warehouse::CortexReply reply;
+        qsa::testing::CortexReply reply;
         reply.body = cortex_reply({{{"type", "text"}, {"text", "Too late."}}});
         reply.delay = kNever;
         warehouse_->push_cortex_reply(reply);
@@ -579,7 +579,7 @@ std::map<int, json> call_concurrently(AgentProcess& agent, int first_id, int cou
 
 class AgentWithShortTokens : public Agent {
  protected:
-  void configure(qsa::warehouse::Options& options) override {
+  void configure(qsa::testing::WarehouseOptions& options) override {
     options.session_validity = std::chrono::seconds(4);
     options.master_validity = std::chrono::seconds(10);
   }
@@ -636,7 +636,7 @@ TEST_F(AgentWithShortTokens, CallsAfterTheSessionAndTheMasterTokenExpireStillSuc
 
 class AgentWithKeepAlive : public Agent {
  protected:
-  void configure(qsa::warehouse::Options& options) override {
+  void configure(qsa::testing::WarehouseOptions& options) override {
     options.keep_alive = std::chrono::seconds(5);
   }
 };

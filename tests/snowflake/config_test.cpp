@@ -5,10 +5,16 @@
 #include "common/errors.h"
 #include "common/log.h"
 #include "common/secrets.h"
+#include "support/test_support.h"
 
 namespace {
 
 using qsa::snowflake::SnowflakeConnectionConfig;
+using ::testing::AllOf;
+using ::testing::Eq;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 SnowflakeConnectionConfig base() {
   SnowflakeConnectionConfig c;
@@ -47,13 +53,8 @@ TEST(SnowflakeConfig, ValidationNamesTheVariableAndNeverTheSecret) {
     SCOPED_TRACE(test.label);
     auto c = base();
     test.change(c);
-    try {
-      c.validate("P_");
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::ValidationError& e) {
-      EXPECT_STREQ(e.what(), test.message);
-      EXPECT_EQ(std::string(e.what()).find("secret-value-1"), std::string::npos);
-    }
+    EXPECT_THROW_THAT(c.validate("P_"), qsa::ValidationError,
+                      AllOf(Eq(test.message), Not(HasSubstr("secret-value-1"))));
   }
 }
 
@@ -104,13 +105,8 @@ TEST(SnowflakeConfig, NumbersParseOrFailNamingTheVariable) {
   EXPECT_EQ(c.request_timeout, 0);
   for (const char* bad : {"", "ten", "1.5", "-3", "99999999999"}) {
     SCOPED_TRACE(bad);
-    try {
-      c.set("login_timeout", bad, "VAR_LOGIN");
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::ValidationError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("VAR_LOGIN: expected a whole number", 0), 0u)
-          << e.what();
-    }
+    EXPECT_THROW_THAT(c.set("login_timeout", bad, "VAR_LOGIN"), qsa::ValidationError,
+                      StartsWith("VAR_LOGIN: expected a whole number"));
   }
   EXPECT_THROW(c.set("nope", "x", "V"), qsa::KeyError);
 }

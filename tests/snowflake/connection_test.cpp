@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "common/log.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 
@@ -13,6 +13,7 @@ using nlohmann::json;
 using qsa::snowflake::NativeSnowflakeConnection;
 using qsa::snowflake::SnowflakeError;
 using qsa::snowflake::test::WarehouseTest;
+using ::testing::StartsWith;
 
 class SnowflakeConnection : public WarehouseTest {
  protected:
@@ -26,14 +27,10 @@ class SnowflakeConnection : public WarehouseTest {
 
   std::string expect_login_failure(const qsa::snowflake::SnowflakeConnectionConfig& c,
                                    const std::string& code) {
-    try {
-      c.get_native_connection();
-      ADD_FAILURE() << "login succeeded";
-    } catch (const SnowflakeError& e) {
-      EXPECT_EQ(e.code(), code) << e.what();
-      return e.what();
-    }
-    return {};
+    auto e = THROWN(c.get_native_connection(), SnowflakeError);
+    if (!e) return {};
+    EXPECT_EQ(e->code(), code) << e->what();
+    return e->what();
   }
 };
 
@@ -132,11 +129,8 @@ TEST_F(SnowflakeConnection, TlsIsVerifiedAgainstTheSystemStoreUnlessACaFileIsGiv
   const char* saved = std::getenv("SSL_CERT_FILE");
   std::string saved_value = saved ? saved : "";
   unsetenv("SSL_CERT_FILE");
-  try {
-    c.get_native_connection();
-    ADD_FAILURE() << "untrusted certificate accepted";
-  } catch (const qsa::ServiceError& e) {
-    EXPECT_EQ(e.status(), 0);
+  if (auto e = THROWN(c.get_native_connection(), qsa::ServiceError)) {
+    EXPECT_EQ(e->status(), 0);
   }
   setenv("SSL_CERT_FILE", qsa::snowflake::test::test_files().cert.c_str(), 1);
   EXPECT_NO_THROW(c.get_native_connection());
@@ -214,14 +208,11 @@ TEST_F(SnowflakeConnection, PollsWhileTheQueryIsInProgress) {
 
 TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {
   auto conn = config().get_native_connection();
-  try {
-    conn->execute_string("SELECT * FROM missing_table");
-    ADD_FAILURE() << "no error";
-  } catch (const SnowflakeError& e) {
-    EXPECT_EQ(e.code(), "001003");
-    EXPECT_EQ(e.sql_state(), "42000");
-    EXPECT_FALSE(e.query_id().empty());
-    EXPECT_EQ(std::string(e.what()),
+  if (auto e = THROWN(conn->execute_string("SELECT * FROM missing_table"), SnowflakeError)) {
+    EXPECT_EQ(e->code(), "001003");
+    EXPECT_EQ(e->sql_state(), "42000");
+    EXPECT_FALSE(e->query_id().empty());
+    EXPECT_EQ(std::string(e->what()),
               "snowflake: statement failed: 001003 (42000): SQL compilation error:\nno such table: "
               "missing_table");
   }
@@ -231,16 +222,9 @@ TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {
 TEST_F(SnowflakeConnection, ArrowResultsFailClearly) {
   warehouse_->set_arrow_results(true);
   auto conn = config().get_native_connection();
-  try {
-    conn->query("SELECT 1");
-    ADD_FAILURE() << "no error";
-  } catch (const SnowflakeError& e) {
-    EXPECT_EQ(
-        std::string(e.what()).rfind(
-            "snowflake: the server answered in Arrow format, which this client cannot read", 0),
-        0u)
-        << e.what();
-  }
+  EXPECT_THROW_THAT(
+      conn->query("SELECT 1"), SnowflakeError,
+      StartsWith("snowflake: the server answered in Arrow format, which this client cannot read"));
 }
 
 TEST_F(SnowflakeConnection, ExpiredSessionIsRenewedOnceForConcurrentStatements) {

@@ -8,8 +8,8 @@
 #include "common/log.h"
 #include "snowflake/connection.h"
 #include "snowflake/jwt.h"
-#include "snowflake/stage_fixture.h"
 #include "snowflake/transfer_crypto.h"
+#include "support/stage_fixture.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST_F(FileTransfer, WithoutOverwriteAnExistingFileIsSkippedNeverReplaced) {
     SCOPED_TRACE(kind.name);
     use(kind);
     const std::string stage = "@overwrite_" + std::to_string(&kind - stage_kinds().data());
-    std::ofstream(file, std::ios::binary) << "version: 1\n";
+    qsa::testing::write_file(file, "version: 1\n");
     EXPECT_EQ(row_of(conn_->query(put_sql(file, stage)))["status"], "UPLOADED");
     int uploads = store_of(kind) ? store_of(kind)->uploads() : 0;
     auto identical = row_of(conn_->query(put_sql(file, stage)));
@@ -110,7 +110,7 @@ TEST_F(FileTransfer, WithoutOverwriteAnExistingFileIsSkippedNeverReplaced) {
     EXPECT_EQ(identical["targetSize"], 0);
     EXPECT_EQ(identical["message"], "");
 
-    std::ofstream(file, std::ios::binary) << "version: 2\n";
+    qsa::testing::write_file(file, "version: 2\n");
     auto different = row_of(conn_->query(put_sql(file, stage)));
     EXPECT_EQ(different["status"], "SKIPPED");
     EXPECT_EQ(different["message"],
@@ -173,13 +173,9 @@ TEST_F(FileTransfer, AMissingLocalFileIsAnErrorNamingItAndNothingIsUploaded) {
     SCOPED_TRACE(kind.name);
     use(kind);
     std::filesystem::path missing = dir_ / "no such dir" / "gone.yaml";
-    try {
-      conn_->execute_string(put_sql(missing, "@s"));
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::InvalidArgument& e) {
-      EXPECT_EQ(std::string(e.what()), "snowflake: cannot read the file to upload \"" +
-                                           missing.string() + "\": No such file or directory");
-    }
+    EXPECT_THROW_MSG(conn_->execute_string(put_sql(missing, "@s")), qsa::InvalidArgument,
+                     "snowflake: cannot read the file to upload \"" + missing.string() +
+                         "\": No such file or directory");
     if (store_of(kind)) {
       EXPECT_EQ(store_of(kind)->uploads(), 0);
     }
@@ -208,7 +204,7 @@ TEST_F(FileTransfer, NoFileOfAnUploadIsStoredWhenOneCannotBeRead) {
 
 TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) {
   std::filesystem::path file = write_file("model.yaml", "x: 1\n");
-  using Tamper = std::function<void(qsa::warehouse::StageSettings&)>;
+  using Tamper = std::function<void(qsa::testing::StageSettings&)>;
   auto flip_last = [](std::string text) {
     text.back() = text.back() == 'a' ? 'b' : 'a';
     return text;
@@ -266,19 +262,17 @@ TEST_F(FileTransfer, StoreRefusalsReachTheCallerWithTheStoresStatusAndNoSecret) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.name + (c.tamper ? " wrong credentials" : " expired"));
-    qsa::warehouse::StageSettings stage = stage_for(c.kind);
+    qsa::testing::StageSettings stage = stage_for(c.kind);
     if (c.tamper) {
       c.tamper(stage);
     } else {
       store_of(c.kind)->expire_credentials(true);
     }
     warehouse_->set_stage(stage);
-    try {
-      conn_->execute_string(put_sql(file, "@refused", c.options));
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::ServiceError& e) {
-      std::string message = e.what();
-      EXPECT_EQ(e.status(), c.status);
+    if (auto e = THROWN(conn_->execute_string(put_sql(file, "@refused", c.options)),
+                        qsa::ServiceError)) {
+      std::string message = e->what();
+      EXPECT_EQ(e->status(), c.status);
       EXPECT_NE(message.find(c.text), std::string::npos) << message;
       for (const char* secret :
            {qsa::snowflake::test::kAwsSecret, qsa::snowflake::test::kAwsToken,
@@ -314,14 +308,10 @@ TEST_F(FileTransfer, NoCredentialKeyOrTokenIsLoggedAtDebugLevel) {
 }
 
 TEST_F(FileTransfer, DownloadsRemainUnsupported) {
-  try {
-    conn_->execute_string("GET '@stage/x.yaml' 'file:///tmp/'");
-    ADD_FAILURE() << "no error";
-  } catch (const qsa::snowflake::SnowflakeError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "snowflake: downloads (GET) are not supported by this client; the server asked for "
-              "a DOWNLOAD that was not performed");
-  }
+  EXPECT_THROW_MSG(conn_->execute_string("GET '@stage/x.yaml' 'file:///tmp/'"),
+                   qsa::snowflake::SnowflakeError,
+                   "snowflake: downloads (GET) are not supported by this client; the server asked "
+                   "for a DOWNLOAD that was not performed");
 }
 
 TEST(StageStores, AnObjectAboveOneRequestsLimitIsAClearError) {
@@ -335,14 +325,9 @@ TEST(StageStores, AnObjectAboveOneRequestsLimitIsAClearError) {
   qsa::snowflake::StagedObject object;
   object.name = "big.gz";
   object.body = std::string(11, 'x');
-  try {
-    store->put(object);
-    ADD_FAILURE() << "no error";
-  } catch (const qsa::InvalidArgument& e) {
-    EXPECT_STREQ(e.what(),
-                 "snowflake: \"big.gz\" has 11 bytes to upload, more than the 10 that one S3 "
-                 "upload request takes");
-  }
+  EXPECT_THROW_MSG(store->put(object), qsa::InvalidArgument,
+                   "snowflake: \"big.gz\" has 11 bytes to upload, more than the 10 that one S3 "
+                   "upload request takes");
 }
 
 TEST(StageStores, FileOperandReplacementKeepsTheRestOfTheStatement) {

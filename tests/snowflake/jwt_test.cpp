@@ -5,11 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "common/errors.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 
 using qsa::snowflake::PrivateKey;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string decode_base64url(std::string text) {
   for (char& c : text) {
@@ -70,14 +73,9 @@ TEST(SnowflakeJwt, EncryptedKeysNeedTheirPasswordAndErrorsHoldNoSecret) {
   EXPECT_NO_THROW(
       PrivateKey::from_file(files.rsa_encrypted_path, qsa::snowflake::test::kKeyPassword));
   for (const char* password : {"", "wrong-password-xyz"}) {
-    try {
-      PrivateKey::from_pem(files.rsa_encrypted.private_pem, password);
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::InvalidArgument& e) {
-      std::string message = e.what();
-      EXPECT_EQ(message.find("wrong-password-xyz"), std::string::npos);
-      EXPECT_EQ(message.find("PRIVATE KEY"), std::string::npos);
-    }
+    EXPECT_THROW_THAT(PrivateKey::from_pem(files.rsa_encrypted.private_pem, password),
+                      qsa::InvalidArgument,
+                      AllOf(Not(HasSubstr("wrong-password-xyz")), Not(HasSubstr("PRIVATE KEY"))));
   }
   EXPECT_THROW(PrivateKey::from_file("/nonexistent/key.p8", ""), qsa::InvalidArgument);
   EXPECT_THROW(PrivateKey::from_pem("not a key", ""), qsa::InvalidArgument);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "snowflake/connection.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 extern char** environ;
 
@@ -18,17 +18,17 @@ TEST(WarehouseProgram, ServesADataFileFromTheCommandLine) {
   const auto& files = qsa::snowflake::test::test_files();
   std::string data = (files.dir / "program.sqlite").string();
   {
-    qsa::warehouse::Options options;
+    qsa::testing::WarehouseOptions options;
     options.cert_file = files.cert;
     options.key_file = files.key;
     options.database_file = data;
-    qsa::warehouse::Warehouse fixture(options);
+    qsa::testing::WarehouseStandIn fixture(options);
     fixture.execute(
         "CREATE TABLE IF NOT EXISTS t (x INTEGER); DELETE FROM t; INSERT INTO t VALUES (5);");
   }
   std::string cert = (files.dir / "program-cert.pem").string();
   std::string key = (files.dir / "program-key.pem").string();
-  std::vector<std::string> args = {QSA_WAREHOUSE_EMULATOR,
+  std::vector<std::string> args = {QSA_WAREHOUSE_STAND_IN,
                                    "--make-cert",
                                    "--cert",
                                    cert,

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
-#include "warehouse/warehouse.h"
+#include "support/test_support.h"
+#include "warehouse/warehouse_stand_in.h"
 
 namespace {
 
-using qsa::warehouse::gzip;
+using qsa::testing::gzip;
+using ::testing::HasSubstr;
 
 using nlohmann::json;
 using qsa::snowflake::Column;
@@ -77,12 +79,8 @@ TEST(SnowflakeResult, RejectsValuesThatDoNotFitTheirType) {
       {"timestamp_tz", "12.5"}, {"variant", "{nope"},   {"timestamp_ntz", "1.2.3"}};
   for (const auto& [type, wire] : cases) {
     SCOPED_TRACE(std::string(type) + " " + wire);
-    try {
-      qsa::snowflake::decode_value(Column{"AMOUNT", type, 0}, wire);
-      ADD_FAILURE() << "no error";
-    } catch (const qsa::RuntimeError& e) {
-      EXPECT_NE(std::string(e.what()).find("column \"AMOUNT\""), std::string::npos) << e.what();
-    }
+    EXPECT_THROW_THAT(qsa::snowflake::decode_value(Column{"AMOUNT", type, 0}, wire),
+                      qsa::RuntimeError, HasSubstr("column \"AMOUNT\""));
   }
 }
 

@@ -10,18 +10,19 @@
 #include "common/secrets.h"
 #include "http/http.h"
 #include "snowflake/connection.h"
-#include "snowflake/warehouse_fixture.h"
+#include "support/warehouse_fixture.h"
 
 namespace {
 
 using nlohmann::json;
 using qsa::snowflake::SnowflakeError;
 using qsa::snowflake::test::WarehouseTest;
+using ::testing::HasSubstr;
 
 class SnowflakeSession : public WarehouseTest {
  protected:
-  std::vector<qsa::warehouse::RecordedRequest> statement_requests() const {
-    std::vector<qsa::warehouse::RecordedRequest> out;
+  std::vector<qsa::testing::RecordedRequest> statement_requests() const {
+    std::vector<qsa::testing::RecordedRequest> out;
     for (auto& r : warehouse_->requests())
       if (r.path == "/queries/v1/query-request") out.push_back(r);
     return out;
@@ -54,15 +55,12 @@ TEST_F(SnowflakeSession,
     if (c.succeeds) {
       EXPECT_EQ(conn->query("SELECT 7 AS v").rows.at(0).at(0), 7);
     } else {
-      try {
-        conn->query("SELECT 7 AS v");
-        ADD_FAILURE() << "no error";
-      } catch (const qsa::ServiceError& e) {
-        EXPECT_EQ(e.status(), c.status);
+      if (auto e = THROWN(conn->query("SELECT 7 AS v"), qsa::ServiceError)) {
+        EXPECT_EQ(e->status(), c.status);
         std::string expected =
             c.status == 0 ? "snowflake: request to https://" + warehouse_->host() + " failed"
                           : "HTTP " + std::to_string(c.status) + ": " + c.body;
-        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        EXPECT_THAT(std::string(e->what()), HasSubstr(expected));
       }
     }
     auto sent = statement_requests();
@@ -91,24 +89,15 @@ TEST_F(SnowflakeSession, LongServerMessagesAreQuotedInPartAndOversizedAnswersRef
   std::string message(100000, 'm');
   warehouse_->fail_next_statements(
       1, 200, json{{"success", false}, {"code", "001003"}, {"message", message}}.dump());
-  try {
-    conn->execute_string("SELECT 1");
-    ADD_FAILURE() << "no error";
-  } catch (const SnowflakeError& e) {
-    EXPECT_EQ(std::string(e.what()), "snowflake: statement failed: 001003: " +
-                                         std::string(4096, 'm') + "... (100000 bytes in all)");
-  }
+  EXPECT_THROW_MSG(conn->execute_string("SELECT 1"), SnowflakeError,
+                   "snowflake: statement failed: 001003: " + std::string(4096, 'm') +
+                       "... (100000 bytes in all)");
 
   int sends = static_cast<int>(statement_requests().size());
   warehouse_->fail_next_statements(1, 200, std::string(qsa::http::kMaxResponseBytes + 1, 'x'));
-  try {
-    conn->execute_string("SELECT 1");
-    ADD_FAILURE() << "no error";
-  } catch (const qsa::http::ResponseTooLarge& e) {
-    EXPECT_EQ(std::string(e.what()), "snowflake: the answer from https://" + warehouse_->host() +
-                                         " is 67108865 bytes, more than the limit of "
-                                         "67108864 bytes");
-  }
+  EXPECT_THROW_MSG(conn->execute_string("SELECT 1"), qsa::http::ResponseTooLarge,
+                   "snowflake: the answer from https://" + warehouse_->host() +
+                       " is 67108865 bytes, more than the limit of 67108864 bytes");
   EXPECT_EQ(static_cast<int>(statement_requests().size()), sends + 1);
 }
 
@@ -128,7 +117,7 @@ TEST_F(SnowflakeSession, LiveTokensAreMaskedAndReplacedOnesForgotten) {
 
 class ShortLivedTokens : public SnowflakeSession {
  protected:
-  void configure(qsa::warehouse::Options& options) override {
+  void configure(qsa::testing::WarehouseOptions& options) override {
     options.session_validity = std::chrono::seconds(2);
     options.master_validity = std::chrono::seconds(5);
   }
@@ -159,7 +148,7 @@ TEST_F(ShortLivedTokens, TokensAreRenewedBeforeUseAndTheSessionLoggedInAgainAfte
 
 class RegionAccount : public SnowflakeSession {
  protected:
-  void configure(qsa::warehouse::Options& options) override {
+  void configure(qsa::testing::WarehouseOptions& options) override {
     options.account = "xy12345.us-east-2.aws";
   }
 };

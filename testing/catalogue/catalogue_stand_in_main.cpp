@@ -1,4 +1,4 @@
-// catalogue-standin <port> <fixture.json>: serves the catalogue stand-in on 127.0.0.1 until
+// catalogue-stand-in <port> <fixture.json>: serves the catalogue stand-in on 127.0.0.1 until
 // SIGINT or SIGTERM. Prints "listening on <base url>" on stdout once it accepts requests.
 
 #include <csignal>
@@ -7,11 +7,11 @@
 #include <exception>
 #include <string>
 
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: catalogue-standin <port> <fixture.json>\n");
+    std::fprintf(stderr, "usage: catalogue-stand-in <port> <fixture.json>\n");
     return 2;
   }
   sigset_t signals;
@@ -24,18 +24,18 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     long port = std::strtol(argv[1], &end, 10);
     if (end == argv[1] || *end != '\0' || port < 0 || port > 65535) {
-      std::fprintf(stderr, "catalogue-standin: bad port \"%s\"\n", argv[1]);
+      std::fprintf(stderr, "catalogue-stand-in: bad port \"%s\"\n", argv[1]);
       return 2;
     }
-    qsa::testing::CatalogueStandIn standin(qsa::testing::CatalogueFixture::load(argv[2]));
-    standin.start(static_cast<int>(port));
-    std::printf("listening on %s\n", standin.base_url().c_str());
+    qsa::testing::CatalogueStandIn stand_in(qsa::testing::CatalogueFixture::load(argv[2]));
+    stand_in.start(static_cast<int>(port));
+    std::printf("listening on %s\n", stand_in.base_url().c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
-    standin.stop();
+    stand_in.stop();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "catalogue-standin: %s\n", e.what());
+    std::fprintf(stderr, "catalogue-stand-in: %s\n", e.what());
     return 1;
   }
   return 0;

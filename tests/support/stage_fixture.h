@@ -1,19 +1,19 @@
 #pragma once
 
-// The warehouse emulator with the three fake cloud stores beside it, and helpers to point its
-// PUT answers at one stage kind and to read back what landed.
+// The warehouse stand-in with the three cloud store stand-ins beside it, and helpers to point its
+// PUT answers at one stage kind and to read back what landed. Tests that include it link
+// qsa_snowflake, qsa_stand_in_warehouse and qsa_stand_in_stores.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "snowflake/result.h"
 #include "snowflake/transfer_crypto.h"
-#include "snowflake/warehouse_fixture.h"
-#include "stores/stores.h"
+#include "stores/stores_stand_in.h"
+#include "support/warehouse_fixture.h"
 #include "warehouse/stage_answer.h"
 
 namespace qsa::snowflake::test {
@@ -49,17 +49,15 @@ class StageTest : public WarehouseTest {
   void SetUp() override {
     WarehouseTest::SetUp();
     const TestFiles& files = test_files();
-    s3_ = std::make_unique<stores::FakeS3>(files.cert, files.key, "us-west-2", kAwsKeyId,
-                                           kAwsSecret, kAwsToken);
-    gcs_ =
-        std::make_unique<stores::FakeGcs>(files.cert, files.key, kGcsToken, "gcs-url-signing-key");
-    azure_ = std::make_unique<stores::FakeAzure>(files.cert, files.key, "stageacct", kAzureKey);
+    s3_ = std::make_unique<qsa::testing::S3StandIn>(files.cert, files.key, "us-west-2", kAwsKeyId,
+                                                    kAwsSecret, kAwsToken);
+    gcs_ = std::make_unique<qsa::testing::GcsStandIn>(files.cert, files.key, kGcsToken,
+                                                      "gcs-url-signing-key");
+    azure_ =
+        std::make_unique<qsa::testing::AzureStandIn>(files.cert, files.key, "stageacct", kAzureKey);
     s3_->start();
     gcs_->start();
     azure_->start();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qsa-stage-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
     std::filesystem::create_directories(dir_ / "local-stage");
   }
 
@@ -67,17 +65,15 @@ class StageTest : public WarehouseTest {
     s3_->stop();
     gcs_->stop();
     azure_->stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
     WarehouseTest::TearDown();
   }
 
-  // Points the emulator's PUT answers at `kind`.
+  // Points the stand-in's PUT answers at `kind`.
   void use(const StageKind& kind) { warehouse_->set_stage(stage_for(kind)); }
 
-  // The emulator settings of a stage of `kind` on the fake stores.
-  warehouse::StageSettings stage_for(const StageKind& kind) {
-    warehouse::StageSettings stage;
+  // The stand-in settings of a stage of `kind` on the store stand-ins.
+  qsa::testing::StageSettings stage_for(const StageKind& kind) {
+    qsa::testing::StageSettings stage;
     stage.kind = kind.kind;
     stage.master_key = kind.encrypted ? kMasterKey : "";
     if (kind.kind == "LOCAL_FS") {
@@ -93,7 +89,7 @@ class StageTest : public WarehouseTest {
       stage.region = "us-central1";
       stage.end_point = gcs_->base_url();
       if (kind.presigned) {
-        stores::FakeGcs* gcs = gcs_.get();
+        qsa::testing::GcsStandIn* gcs = gcs_.get();
         stage.presign = [gcs](const std::string& path) { return gcs->presign(path); };
       } else {
         stage.creds = {{"GCS_ACCESS_TOKEN", kGcsToken}};
@@ -109,7 +105,7 @@ class StageTest : public WarehouseTest {
     return stage;
   }
 
-  stores::FakeStore* store_of(const StageKind& kind) {
+  qsa::testing::StoreStandIn* store_of(const StageKind& kind) {
     if (kind.kind == "S3") return s3_.get();
     if (kind.kind == "GCS") return gcs_.get();
     if (kind.kind == "AZURE") return azure_.get();
@@ -117,21 +113,20 @@ class StageTest : public WarehouseTest {
   }
 
   // What landed for `file_name` in the stage `stage` of `kind`: the stored bytes and metadata.
-  std::optional<stores::StoredObject> landed(const StageKind& kind, const std::string& stage,
-                                             const std::string& file_name) {
-    std::string path = warehouse::stage_location(root_, stage) + file_name;
+  std::optional<qsa::testing::StoredObject> landed(const StageKind& kind, const std::string& stage,
+                                                   const std::string& file_name) {
+    std::string path = qsa::testing::stage_location(root_, stage) + file_name;
     if (kind.kind == "LOCAL_FS") {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return std::nullopt;
-      return stores::StoredObject{
-          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), {}};
+      if (!std::filesystem::exists(path)) return std::nullopt;
+      return qsa::testing::StoredObject{qsa::testing::read_file(path), {}};
     }
     return store_of(kind)->object(path);
   }
 
   // The content of a stored object: decrypted with the master key (by the metadata of its
   // store's form) and gunzipped when it is gzip.
-  static std::string plain_content(const StageKind& kind, const stores::StoredObject& object) {
+  static std::string plain_content(const StageKind& kind,
+                                   const qsa::testing::StoredObject& object) {
     std::string data = object.body;
     if (kind.encrypted && kind.kind != "LOCAL_FS") {
       std::string key;
@@ -152,15 +147,14 @@ class StageTest : public WarehouseTest {
 
   std::filesystem::path write_file(const std::string& name, const std::string& content) {
     std::filesystem::path path = dir_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
+    qsa::testing::write_file(path, content);
     return path;
   }
 
-  std::unique_ptr<stores::FakeS3> s3_;
-  std::unique_ptr<stores::FakeGcs> gcs_;
-  std::unique_ptr<stores::FakeAzure> azure_;
-  std::filesystem::path dir_;
+  std::unique_ptr<qsa::testing::S3StandIn> s3_;
+  std::unique_ptr<qsa::testing::GcsStandIn> gcs_;
+  std::unique_ptr<qsa::testing::AzureStandIn> azure_;
+  qsa::testing::TempDir dir_{"qsa-stage-"};
   std::string root_;
 };
 

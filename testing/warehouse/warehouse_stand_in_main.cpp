@@ -1,5 +1,5 @@
-// The warehouse emulator as a program, for end-to-end tests and the demo:
-//   warehouse-emulator --cert FILE --key FILE [--make-cert] [--port N] [--data FILE.sqlite]
+// The warehouse stand-in as a program, for end-to-end tests and the demo:
+//   warehouse-stand-in --cert FILE --key FILE [--make-cert] [--port N] [--data FILE.sqlite]
 //                      [--account NAME] [--user NAME] [--password TEXT] [--public-key FILE]
 //                      [--oauth-token TEXT] [--stage-dir DIR] [--cortex-reply FILE]...
 //                      [--stage-kind LOCAL_FS|S3|GCS|AZURE] [--gcs-presigned]
@@ -7,7 +7,7 @@
 //                      [--session-validity SECONDS] [--master-validity SECONDS]
 //                      [--keep-alive SECONDS]
 // Prints the base URL on stdout, then serves until SIGINT or SIGTERM. A cloud stage kind starts
-// the matching fake store in the same process (same certificate) with credentials of its own;
+// the matching store stand-in in the same process (same certificate) with credentials of its own;
 // --stage-dump makes it write every object it stores into DIR.
 
 #include <csignal>
@@ -18,9 +18,9 @@
 #include <sstream>
 #include <string>
 
-#include "stores/stores.h"
+#include "stores/stores_stand_in.h"
 #include "warehouse/test_keys.h"
-#include "warehouse/warehouse.h"
+#include "warehouse/warehouse_stand_in.h"
 
 namespace {
 
@@ -45,22 +45,21 @@ std::string random_text(int bytes) {
   return out;
 }
 
-// Starts the fake store of a cloud stage kind and points the warehouse's PUT answers at it.
-std::unique_ptr<qsa::stores::FakeStore> start_store(const std::string& kind, bool presigned,
-                                                    const std::string& master_key,
-                                                    const std::string& dump_dir,
-                                                    const qsa::warehouse::Options& options,
-                                                    qsa::warehouse::Warehouse& warehouse) {
-  qsa::warehouse::StageSettings stage;
+// Starts the store stand-in of a cloud stage kind and points the warehouse's PUT answers at it.
+std::unique_ptr<qsa::testing::StoreStandIn> start_store(
+    const std::string& kind, bool presigned, const std::string& master_key,
+    const std::string& dump_dir, const qsa::testing::WarehouseOptions& options,
+    qsa::testing::WarehouseStandIn& warehouse) {
+  qsa::testing::StageSettings stage;
   stage.kind = kind;
   stage.master_key = master_key;
-  std::unique_ptr<qsa::stores::FakeStore> store;
+  std::unique_ptr<qsa::testing::StoreStandIn> store;
   if (kind == "S3") {
     std::string key_id = "AKIA" + random_text(8);
     std::string secret = random_text(20);
     std::string token = random_text(32);
-    auto s3 = std::make_unique<qsa::stores::FakeS3>(options.cert_file, options.key_file,
-                                                    "us-west-2", key_id, secret, token);
+    auto s3 = std::make_unique<qsa::testing::S3StandIn>(options.cert_file, options.key_file,
+                                                        "us-west-2", key_id, secret, token);
     s3->start();
     stage.root = "stage-bucket";
     stage.region = "us-west-2";
@@ -69,8 +68,8 @@ std::unique_ptr<qsa::stores::FakeStore> start_store(const std::string& kind, boo
     store = std::move(s3);
   } else if (kind == "GCS") {
     std::string token = random_text(32);
-    auto gcs = std::make_unique<qsa::stores::FakeGcs>(options.cert_file, options.key_file, token,
-                                                      random_text(32));
+    auto gcs = std::make_unique<qsa::testing::GcsStandIn>(options.cert_file, options.key_file,
+                                                          token, random_text(32));
     gcs->start();
     stage.root = "stage-bucket";
     stage.region = "us-central1";
@@ -83,8 +82,8 @@ std::unique_ptr<qsa::stores::FakeStore> start_store(const std::string& kind, boo
     }
     store = std::move(gcs);
   } else if (kind == "AZURE") {
-    auto azure = std::make_unique<qsa::stores::FakeAzure>(options.cert_file, options.key_file,
-                                                          "stageaccount", "c2VjcmV0LWtleQ==");
+    auto azure = std::make_unique<qsa::testing::AzureStandIn>(options.cert_file, options.key_file,
+                                                              "stageaccount", "c2VjcmV0LWtleQ==");
     azure->start();
     stage.root = "stage-container";
     stage.region = "westeurope";
@@ -101,7 +100,7 @@ std::unique_ptr<qsa::stores::FakeStore> start_store(const std::string& kind, boo
 }
 
 int usage() {
-  std::cerr << "usage: warehouse-emulator --cert FILE --key FILE [--make-cert] [--port N] "
+  std::cerr << "usage: warehouse-stand-in --cert FILE --key FILE [--make-cert] [--port N] "
                "[--data FILE] [--account NAME] [--user NAME] [--password TEXT] "
                "[--public-key FILE] [--oauth-token TEXT] [--stage-dir DIR] "
                "[--cortex-reply FILE]... [--stage-kind KIND] [--gcs-presigned] "
@@ -113,8 +112,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qsa::warehouse::Options options;
-  qsa::warehouse::User user;
+  qsa::testing::WarehouseOptions options;
+  qsa::testing::WarehouseUser user;
   std::string oauth_token;
   std::vector<std::string> replies;
   bool make_cert = false;
@@ -171,7 +170,7 @@ int main(int argc, char** argv) {
       else
         return usage();
     } catch (const std::exception& e) {
-      std::cerr << "warehouse-emulator: " << e.what() << "\n";
+      std::cerr << "warehouse-stand-in: " << e.what() << "\n";
       return usage();
     }
   }
@@ -183,15 +182,14 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    if (make_cert)
-      qsa::warehouse::write_self_signed_certificate(options.cert_file, options.key_file);
-    qsa::warehouse::Warehouse warehouse(options);
+    if (make_cert) qsa::testing::write_self_signed_certificate(options.cert_file, options.key_file);
+    qsa::testing::WarehouseStandIn warehouse(options);
     if (!user.name.empty()) {
       if (!oauth_token.empty()) warehouse.add_oauth_token(oauth_token, user.name);
       warehouse.add_user(user);
     }
     for (const auto& reply : replies) warehouse.push_cortex_reply({200, reply});
-    std::unique_ptr<qsa::stores::FakeStore> store =
+    std::unique_ptr<qsa::testing::StoreStandIn> store =
         start_store(stage_kind, gcs_presigned, master_key, dump_dir, options, warehouse);
     warehouse.start(port);
     std::cout << warehouse.base_url() << std::endl;
@@ -199,7 +197,7 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     warehouse.stop();
   } catch (const std::exception& e) {
-    std::cerr << "warehouse-emulator: " << e.what() << "\n";
+    std::cerr << "warehouse-stand-in: " << e.what() << "\n";
     return 1;
   }
   return 0;

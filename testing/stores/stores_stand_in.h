@@ -16,7 +16,7 @@
 
 #include "support/loopback_server.h"
 
-namespace qsa::stores {
+namespace qsa::testing {
 
 struct StoredObject {
   std::string body;
@@ -24,12 +24,12 @@ struct StoredObject {
   std::map<std::string, std::string> metadata;
 };
 
-class FakeStore {
+class StoreStandIn {
  public:
-  FakeStore(const std::string& cert_file, const std::string& key_file);
-  virtual ~FakeStore();
-  FakeStore(const FakeStore&) = delete;
-  FakeStore& operator=(const FakeStore&) = delete;
+  StoreStandIn(const std::string& cert_file, const std::string& key_file);
+  virtual ~StoreStandIn();
+  StoreStandIn(const StoreStandIn&) = delete;
+  StoreStandIn& operator=(const StoreStandIn&) = delete;
 
   void start(int port = 0);
   void stop();
@@ -64,10 +64,10 @@ class FakeStore {
 };
 
 // S3 with path-style addressing (what clients use for an IP endpoint).
-class FakeS3 : public FakeStore {
+class S3StandIn : public StoreStandIn {
  public:
-  FakeS3(const std::string& cert_file, const std::string& key_file, std::string region,
-         std::string key_id, std::string secret, std::string session_token);
+  S3StandIn(const std::string& cert_file, const std::string& key_file, std::string region,
+            std::string key_id, std::string secret, std::string session_token);
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res);
@@ -78,10 +78,10 @@ class FakeS3 : public FakeStore {
 };
 
 // The GCS XML API at "/<bucket>/<object>", with a bearer token or a signed URL.
-class FakeGcs : public FakeStore {
+class GcsStandIn : public StoreStandIn {
  public:
-  FakeGcs(const std::string& cert_file, const std::string& key_file, std::string access_token,
-          std::string signing_key);
+  GcsStandIn(const std::string& cert_file, const std::string& key_file, std::string access_token,
+             std::string signing_key);
   // A URL that allows one PUT of "bucket/path" for `lifetime`.
   std::string presign(const std::string& path,
                       std::chrono::seconds lifetime = std::chrono::seconds(3600)) const;
@@ -94,10 +94,10 @@ class FakeGcs : public FakeStore {
 
 // Azure Blob Storage at "/<account>/<container>/<blob>" (the emulator layout), with an account
 // SAS.
-class FakeAzure : public FakeStore {
+class AzureStandIn : public StoreStandIn {
  public:
-  FakeAzure(const std::string& cert_file, const std::string& key_file, std::string account,
-            std::string account_key_base64);
+  AzureStandIn(const std::string& cert_file, const std::string& key_file, std::string account,
+               std::string account_key_base64);
   // "?sv=...&sig=..." allowing `permissions` for `lifetime`.
   std::string sas_token(const std::string& permissions = "rwc",
                         std::chrono::seconds lifetime = std::chrono::seconds(3600)) const;
@@ -112,4 +112,4 @@ class FakeAzure : public FakeStore {
   std::map<std::string, std::map<std::string, std::string>> blocks_;  // blob path -> id -> data
 };
 
-}  // namespace qsa::stores
+}  // namespace qsa::testing

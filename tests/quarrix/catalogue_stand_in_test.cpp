@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -124,10 +124,10 @@ TEST(CatalogueFixture, RejectsMalformedFixturesNamingTheEntry) {
 class CatalogueServer : public ::testing::Test {
  protected:
   json ask(const std::string& query, const json& variables = json::object()) {
-    return standin_.answer({{"query", query}, {"variables", variables}});
+    return stand_in_.answer({{"query", query}, {"variables", variables}});
   }
 
-  CatalogueStandIn standin_{retail_fixture()};
+  CatalogueStandIn stand_in_{retail_fixture()};
 };
 
 TEST_F(CatalogueServer, ListQueriesFiltersSortsAndPages) {
@@ -266,10 +266,10 @@ TEST_F(CatalogueServer, RefusesWhatItCannotAnswer) {
 }
 
 TEST_F(CatalogueServer, RecordsRequestsAndRejectsBadBodies) {
-  standin_.start();
+  stand_in_.start();
   qsa::http::Request request;
   request.method = "POST";
-  request.url = standin_.base_url() + "/api/graphql";
+  request.url = stand_in_.base_url() + "/api/graphql";
   request.headers = {{"Authorization", "Bearer abc"}};
   request.body = "not json";
   auto response = qsa::http::perform(request, "test");
@@ -281,16 +281,16 @@ TEST_F(CatalogueServer, RecordsRequestsAndRejectsBadBodies) {
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(json::parse(response.body), json({{"data", {{"__typename", "Query"}}}}));
 
-  ASSERT_EQ(standin_.request_count(), 2u);
-  EXPECT_EQ(standin_.requests()[1].authorization, "Bearer abc");
-  EXPECT_EQ(standin_.requests()[1].body, request.body);
+  ASSERT_EQ(stand_in_.request_count(), 2u);
+  EXPECT_EQ(stand_in_.requests()[1].authorization, "Bearer abc");
+  EXPECT_EQ(stand_in_.requests()[1].body, request.body);
 
   // A limited fault hits only the next requests.
-  standin_.set_fault({.status = 502, .count = 1});
+  stand_in_.set_fault({.status = 502, .count = 1});
   EXPECT_EQ(qsa::http::perform(request, "test").status, 502);
   EXPECT_EQ(qsa::http::perform(request, "test").status, 200);
-  standin_.clear_requests();
-  EXPECT_EQ(standin_.request_count(), 0u);
+  stand_in_.clear_requests();
+  EXPECT_EQ(stand_in_.request_count(), 0u);
 }
 
 TEST(CatalogueStandInProgram, ServesAFixtureUntilTerminated) {
@@ -302,7 +302,7 @@ TEST(CatalogueStandInProgram, ServesAFixtureUntilTerminated) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl(QSA_CATALOGUE_STANDIN, QSA_CATALOGUE_STANDIN, "0", kRetail.c_str(),
+    execl(QSA_CATALOGUE_STAND_IN, QSA_CATALOGUE_STAND_IN, "0", kRetail.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,4 +1,4 @@
-#include "stores/stores.h"
+#include "stores/stores_stand_in.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,8 +7,8 @@
 
 #include "http/http.h"
 #include "snowflake/jwt.h"
-#include "snowflake/stage_fixture.h"
 #include "snowflake/transfer_crypto.h"
+#include "support/stage_fixture.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ std::string amz_now() {
   return buffer;
 }
 
-class FakeStores : public StageTest {
+class StoreStandIns : public StageTest {
  protected:
   qsa::http::Response send(qsa::http::Request request) {
     request.extra_ca_file = qsa::snowflake::test::test_files().cert;
     return qsa::http::perform(request, "test");
   }
 
-  // A PUT of `body` to "/bucket/key" on the fake S3, signed over `signed_headers` (plus host,
+  // A PUT of `body` to "/bucket/key" on the S3 stand-in, signed over `signed_headers` (plus host,
   // date and payload hash); `extra` headers are sent unsigned.
   qsa::http::Request s3_put(const std::string& body, const std::string& payload_hash,
                             const qsa::http::Headers& signed_headers,
@@ -57,7 +57,7 @@ class FakeStores : public StageTest {
   }
 };
 
-TEST_F(FakeStores, RefuseWhatTheRealStoresRefuse) {
+TEST_F(StoreStandIns, RefuseWhatTheRealStoresRefuse) {
   const std::string body = "payload";
   const std::string hash = qsa::snowflake::hex_lower(qsa::snowflake::sha256(body));
   const qsa::http::Headers token = {{"x-amz-security-token", qsa::snowflake::test::kAwsToken}};

@@ -1,4 +1,4 @@
-#include "warehouse/warehouse.h"
+#include "warehouse/warehouse_stand_in.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -11,11 +11,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 namespace {
 
 using nlohmann::json;
@@ -278,9 +279,130 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
   return text;
 }
 
+// The answer to a statement still running: where to ask for its result.
+json in_progress(const std::string& query_id) {
+  return success({{"queryId", query_id},
+                  {"getResultUrl", "/queries/" + query_id + "/result"},
+                  {"queryAbortsAfterSecs", 300},
+                  {"progressDesc", nullptr}},
+                 "333333");
+}
+
+// A statement's result as SQLite gave it: column names, wire types ("fixed", "text", ...), scales
+// of fixed columns, and the rows.
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::string> types;
+  std::vector<int> scales;
+  std::vector<std::vector<Cell>> rows;
+};
+
+// Runs `sql` on `db` and reads its columns and rows; a column without a declared type takes the
+// type of its first non-null value, and "text" when it has none. Null (with SQLite's message in
+// `error`) when the statement fails.
+std::optional<Table> read_table(sqlite3* db, const std::string& sql, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    return std::nullopt;
+  }
+  int columns = sqlite3_column_count(stmt);
+  Table table;
+  std::vector<std::string>& names = table.names;
+  std::vector<std::string>& types = table.types;
+  std::vector<int>& scales = table.scales;
+  types.resize(static_cast<size_t>(columns));
+  scales.resize(static_cast<size_t>(columns), 0);
+  for (int i = 0; i < columns; ++i) {
+    names.push_back(sqlite3_column_name(stmt, i));
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    types[static_cast<size_t>(i)] = declared_type(decl ? decl : "", scales[static_cast<size_t>(i)]);
+  }
+  int status;
+  while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<Cell> row(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+      Cell& cell = row[static_cast<size_t>(i)];
+      cell.kind = sqlite3_column_type(stmt, i);
+      if (cell.kind == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, i);
+      if (cell.kind == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, i);
+      if (cell.kind == SQLITE_TEXT || cell.kind == SQLITE_BLOB) {
+        const void* bytes = cell.kind == SQLITE_TEXT
+                                ? static_cast<const void*>(sqlite3_column_text(stmt, i))
+                                : sqlite3_column_blob(stmt, i);
+        cell.text.assign(static_cast<const char*>(bytes),
+                         static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      }
+      auto& type = types[static_cast<size_t>(i)];
+      if (type.empty() && cell.kind != SQLITE_NULL) {
+        type = cell.kind == SQLITE_INTEGER ? "fixed"
+               : cell.kind == SQLITE_FLOAT ? "real"
+               : cell.kind == SQLITE_BLOB  ? "binary"
+                                           : "text";
+      }
+    }
+    table.rows.push_back(std::move(row));
+  }
+  if (status != SQLITE_DONE) {
+    error = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  sqlite3_finalize(stmt);
+  for (std::string& type : types) {
+    if (type.empty()) type = "text";
+  }
+  return table;
+}
+
+// The answer data of a result without its rows: the session parameters, the row type of each
+// column and the row counts.
+json describe(const Table& table) {
+  const std::vector<std::string>& types = table.types;
+  json rowtype = json::array();
+  for (size_t i = 0; i < table.names.size(); ++i) {
+    rowtype.push_back({{"name", table.names[i]},
+                       {"database", "FIXTURE"},
+                       {"schema", "PUBLIC"},
+                       {"table", ""},
+                       {"byteLength", types[i] == "text" ? json(16777216) : json(nullptr)},
+                       {"length", types[i] == "text" ? json(16777216) : json(nullptr)},
+                       {"type", types[i]},
+                       {"scale", types[i] == "fixed"            ? json(table.scales[i])
+                                 : types[i].starts_with("time") ? json(9)
+                                                                : json(nullptr)},
+                       {"precision", types[i] == "fixed" ? json(38) : json(nullptr)},
+                       {"nullable", true},
+                       {"collation", nullptr}});
+  }
+  return {{"parameters", json::array({{{"name", "TIMEZONE"}, {"value", "UTC"}},
+                                      {{"name", "BINARY_OUTPUT_FORMAT"}, {"value", "HEX"}}})},
+          {"rowtype", rowtype},
+          {"total", table.rows.size()},
+          {"returned", table.rows.size()},
+          {"version", 1},
+          {"queryResultFormat", "json"},
+          {"statementTypeId", 4096},
+          {"finalDatabaseName", "FIXTURE"},
+          {"finalSchemaName", "PUBLIC"}};
+}
+
+// Each row as the wire sends it: a JSON array of strings and nulls.
+std::vector<json> wire_rows(const Table& table) {
+  std::vector<json> wire;
+  wire.reserve(table.rows.size());
+  for (const auto& row : table.rows) {
+    json out = json::array();
+    for (size_t i = 0; i < row.size(); ++i)
+      out.push_back(wire_value(row[i], table.types[i], table.scales[i]));
+    wire.push_back(std::move(out));
+  }
+  return wire;
+}
+
 }  // namespace
 
-Warehouse::Warehouse(Options options)
+WarehouseStandIn::WarehouseStandIn(WarehouseOptions options)
     : options_(std::move(options)), server_(options_.cert_file, options_.key_file) {
   if (options_.keep_alive.count() > 0) server_.keep_alive(options_.keep_alive);
   if (sqlite3_open_v2(options_.database_file.c_str(), &db_,
@@ -295,12 +417,12 @@ Warehouse::Warehouse(Options options)
   routes();
 }
 
-Warehouse::~Warehouse() {
+WarehouseStandIn::~WarehouseStandIn() {
   stop();
   sqlite3_close(db_);
 }
 
-void Warehouse::start(int port) {
+void WarehouseStandIn::start(int port) {
   {
     std::lock_guard lock(mutex_);
     stopping_ = false;
@@ -308,7 +430,7 @@ void Warehouse::start(int port) {
   server_.start(port);
 }
 
-void Warehouse::stop() {
+void WarehouseStandIn::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -316,21 +438,21 @@ void Warehouse::stop() {
   stopping_cv_.notify_all();
   server_.stop();
 }
-std::string Warehouse::base_url() const { return server_.base_url(); }
-std::string Warehouse::host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+std::string WarehouseStandIn::base_url() const { return server_.base_url(); }
+std::string WarehouseStandIn::host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
-void Warehouse::add_user(User user) {
+void WarehouseStandIn::add_user(WarehouseUser user) {
   std::lock_guard lock(mutex_);
   std::string key = upper(user.name);
   users_[key] = std::move(user);
 }
 
-void Warehouse::add_oauth_token(const std::string& token, const std::string& user) {
+void WarehouseStandIn::add_oauth_token(const std::string& token, const std::string& user) {
   std::lock_guard lock(mutex_);
   oauth_tokens_[token] = user;
 }
 
-void Warehouse::execute(const std::string& sql) {
+void WarehouseStandIn::execute(const std::string& sql) {
   std::lock_guard lock(db_mutex_);
   char* error = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -340,130 +462,131 @@ void Warehouse::execute(const std::string& sql) {
   }
 }
 
-void Warehouse::set_chunking(size_t inline_rows, size_t chunk_rows, bool gzip) {
+void WarehouseStandIn::set_chunking(size_t inline_rows, size_t chunk_rows, bool gzip) {
   std::lock_guard lock(mutex_);
   inline_rows_ = inline_rows;
   chunk_rows_ = std::max<size_t>(chunk_rows, 1);
   gzip_ = gzip;
 }
 
-void Warehouse::set_in_progress_polls(int polls) {
+void WarehouseStandIn::set_in_progress_polls(int polls) {
   std::lock_guard lock(mutex_);
   in_progress_polls_ = polls;
 }
 
-void Warehouse::expire_session_tokens() {
+void WarehouseStandIn::expire_session_tokens() {
   std::lock_guard lock(mutex_);
   for (auto& [token, session] : sessions_) session.expired = true;
 }
 
-void Warehouse::expire_master_tokens() {
+void WarehouseStandIn::expire_master_tokens() {
   std::lock_guard lock(mutex_);
   for (auto& [token, session] : sessions_) session.master_expired = true;
 }
 
-void Warehouse::set_put_as_upload(bool upload) {
+void WarehouseStandIn::set_put_as_upload(bool upload) {
   std::lock_guard lock(mutex_);
   put_as_upload_ = upload;
 }
 
-void Warehouse::set_stage(StageSettings settings) {
+void WarehouseStandIn::set_stage(StageSettings settings) {
   std::lock_guard lock(mutex_);
   stage_ = std::move(settings);
 }
 
-void Warehouse::set_arrow_results(bool arrow) {
+void WarehouseStandIn::set_arrow_results(bool arrow) {
   std::lock_guard lock(mutex_);
   arrow_ = arrow;
 }
 
-void Warehouse::set_jwt_clock_skew(std::chrono::seconds skew) {
+void WarehouseStandIn::set_jwt_clock_skew(std::chrono::seconds skew) {
   std::lock_guard lock(mutex_);
   jwt_skew_ = skew;
 }
 
-void Warehouse::set_statement_delay(std::chrono::milliseconds delay) {
+void WarehouseStandIn::set_statement_delay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   statement_delay_ = delay;
 }
 
-void Warehouse::fail_next_statements(int count, int status, std::string body) {
+void WarehouseStandIn::fail_next_statements(int count, int status, std::string body) {
   std::lock_guard lock(mutex_);
   failing_statements_ = count;
   failing_status_ = status;
   failing_body_ = std::move(body);
 }
 
-void Warehouse::push_cortex_reply(CortexReply reply) {
+void WarehouseStandIn::push_cortex_reply(CortexReply reply) {
   std::lock_guard lock(mutex_);
   cortex_queue_.push_back(std::move(reply));
 }
 
-void Warehouse::set_cortex_reply_for(const std::string& question, CortexReply reply) {
+void WarehouseStandIn::set_cortex_reply_for(const std::string& question, CortexReply reply) {
   std::lock_guard lock(mutex_);
   cortex_by_question_[question] = std::move(reply);
 }
 
-std::vector<RecordedRequest> Warehouse::requests() const {
+std::vector<RecordedRequest> WarehouseStandIn::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
-int Warehouse::count(const std::string& path) const {
+int WarehouseStandIn::count(const std::string& path) const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
                                         [&](const RecordedRequest& r) { return r.path == path; }));
 }
 
-std::vector<std::string> Warehouse::statements() const {
+std::vector<std::string> WarehouseStandIn::statements() const {
   std::lock_guard lock(mutex_);
   return statements_;
 }
 
-int Warehouse::open_sessions() const {
+int WarehouseStandIn::open_sessions() const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(),
                                         [](const auto& entry) { return !entry.second.stale; }));
 }
 
-int Warehouse::connections() const {
+int WarehouseStandIn::connections() const {
   std::lock_guard lock(mutex_);
   std::set<std::string> seen;
   for (const auto& request : requests_) seen.insert(request.connection);
   return static_cast<int>(seen.size());
 }
 
-std::vector<std::string> Warehouse::last_put_operands() const {
+std::vector<std::string> WarehouseStandIn::last_put_operands() const {
   std::lock_guard lock(mutex_);
   return last_put_;
 }
 
-void Warehouse::record(const httplib::Request& req) {
+void WarehouseStandIn::record(const httplib::Request& req) {
   std::lock_guard lock(mutex_);
   requests_.push_back({req.method, req.path, req.params, req.headers, req.body,
                        req.remote_addr + ":" + std::to_string(req.remote_port)});
 }
 
-void Warehouse::routes() {
+void WarehouseStandIn::routes() {
   auto& s = server_.server();
-  auto wrap = [this](void (Warehouse::*handler)(const httplib::Request&, httplib::Response&)) {
-    return [this, handler](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      (this->*handler)(req, res);
-    };
-  };
-  s.Post("/session/v1/login-request", wrap(&Warehouse::login));
-  s.Post("/queries/v1/query-request", wrap(&Warehouse::query));
-  s.Get(R"(/queries/([^/]+)/result)", wrap(&Warehouse::query_result));
-  s.Post("/session/token-request", wrap(&Warehouse::renew));
-  s.Post("/session/heartbeat", wrap(&Warehouse::heartbeat));
-  s.Post("/session", wrap(&Warehouse::close_session));
-  s.Get(R"(/chunks/([^/]+))", wrap(&Warehouse::chunk));
-  s.Post("/api/v2/cortex/analyst/message", wrap(&Warehouse::cortex));
+  auto wrap =
+      [this](void (WarehouseStandIn::*handler)(const httplib::Request&, httplib::Response&)) {
+        return [this, handler](const httplib::Request& req, httplib::Response& res) {
+          record(req);
+          (this->*handler)(req, res);
+        };
+      };
+  s.Post("/session/v1/login-request", wrap(&WarehouseStandIn::login));
+  s.Post("/queries/v1/query-request", wrap(&WarehouseStandIn::query));
+  s.Get(R"(/queries/([^/]+)/result)", wrap(&WarehouseStandIn::query_result));
+  s.Post("/session/token-request", wrap(&WarehouseStandIn::renew));
+  s.Post("/session/heartbeat", wrap(&WarehouseStandIn::heartbeat));
+  s.Post("/session", wrap(&WarehouseStandIn::close_session));
+  s.Get(R"(/chunks/([^/]+))", wrap(&WarehouseStandIn::chunk));
+  s.Post("/api/v2/cortex/analyst/message", wrap(&WarehouseStandIn::cortex));
 }
 
-bool Warehouse::verify_jwt(const std::string& jwt, const std::string& account, const User& user,
-                           std::string& problem) const {
+bool WarehouseStandIn::verify_jwt(const std::string& jwt, const std::string& account,
+                                  const WarehouseUser& user, std::string& problem) const {
   auto first = jwt.find('.');
   auto second = first == std::string::npos ? first : jwt.find('.', first + 1);
   if (second == std::string::npos) return (problem = "not a JWT", false);
@@ -513,7 +636,7 @@ bool Warehouse::verify_jwt(const std::string& jwt, const std::string& account, c
   return true;
 }
 
-void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::login(const httplib::Request& req, httplib::Response& res) {
   json body = json::parse(maybe_gunzip(req.body), nullptr, false);
   if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
     send_json(res, failure("390400", "Invalid login request."), 400);
@@ -531,7 +654,7 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
     send_json(res, failure("390201", "The requested account does not exist."));
     return;
   }
-  const User* user = nullptr;
+  const WarehouseUser* user = nullptr;
   auto found = users_.find(upper(login_name));
   if (found != users_.end()) user = &found->second;
   std::string user_name;
@@ -591,7 +714,8 @@ void Warehouse::login(const httplib::Request& req, httplib::Response& res) {
   send_json(res, success(answer));
 }
 
-Warehouse::Session* Warehouse::authorize(const httplib::Request& req, httplib::Response& res) {
+WarehouseStandIn::Session* WarehouseStandIn::authorize(const httplib::Request& req,
+                                                       httplib::Response& res) {
   auto found = sessions_.find(session_token_of(req));
   if (found == sessions_.end()) {
     send_json(res, failure("390104", "Invalid session token"), 401);
@@ -604,90 +728,18 @@ Warehouse::Session* Warehouse::authorize(const httplib::Request& req, httplib::R
   return &found->second;
 }
 
-json Warehouse::run_sql(const std::string& sql, bool& ok, std::string& error) {
+json WarehouseStandIn::run_sql(const std::string& sql, bool& ok, std::string& error) {
   std::lock_guard lock(db_mutex_);
-  sqlite3_stmt* stmt = nullptr;
   ok = false;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db_);
-    return nullptr;
-  }
-  int columns = sqlite3_column_count(stmt);
-  std::vector<std::string> names, types(static_cast<size_t>(columns));
-  std::vector<int> scales(static_cast<size_t>(columns), 0);
-  for (int i = 0; i < columns; ++i) {
-    names.push_back(sqlite3_column_name(stmt, i));
-    const char* decl = sqlite3_column_decltype(stmt, i);
-    types[static_cast<size_t>(i)] = declared_type(decl ? decl : "", scales[static_cast<size_t>(i)]);
-  }
-  std::vector<std::vector<Cell>> rows;
-  int status;
-  while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::vector<Cell> row(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-      Cell& cell = row[static_cast<size_t>(i)];
-      cell.kind = sqlite3_column_type(stmt, i);
-      if (cell.kind == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, i);
-      if (cell.kind == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, i);
-      if (cell.kind == SQLITE_TEXT || cell.kind == SQLITE_BLOB) {
-        const void* bytes = cell.kind == SQLITE_TEXT
-                                ? static_cast<const void*>(sqlite3_column_text(stmt, i))
-                                : sqlite3_column_blob(stmt, i);
-        cell.text.assign(static_cast<const char*>(bytes),
-                         static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-      }
-      auto& type = types[static_cast<size_t>(i)];
-      if (type.empty() && cell.kind != SQLITE_NULL) {
-        type = cell.kind == SQLITE_INTEGER ? "fixed"
-               : cell.kind == SQLITE_FLOAT ? "real"
-               : cell.kind == SQLITE_BLOB  ? "binary"
-                                           : "text";
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  if (status != SQLITE_DONE) {
-    error = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    return nullptr;
-  }
-  sqlite3_finalize(stmt);
+  std::optional<Table> table = read_table(db_, sql, error);
+  if (!table) return nullptr;
   ok = true;
+  json data = describe(*table);
+  page(wire_rows(*table), data);
+  return data;
+}
 
-  json rowtype = json::array();
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (types[i].empty()) types[i] = "text";
-    rowtype.push_back({{"name", names[i]},
-                       {"database", "FIXTURE"},
-                       {"schema", "PUBLIC"},
-                       {"table", ""},
-                       {"byteLength", types[i] == "text" ? json(16777216) : json(nullptr)},
-                       {"length", types[i] == "text" ? json(16777216) : json(nullptr)},
-                       {"type", types[i]},
-                       {"scale", types[i] == "fixed"            ? json(scales[i])
-                                 : types[i].starts_with("time") ? json(9)
-                                                                : json(nullptr)},
-                       {"precision", types[i] == "fixed" ? json(38) : json(nullptr)},
-                       {"nullable", true},
-                       {"collation", nullptr}});
-  }
-  std::vector<json> wire;
-  wire.reserve(rows.size());
-  for (const auto& row : rows) {
-    json out = json::array();
-    for (size_t i = 0; i < row.size(); ++i) out.push_back(wire_value(row[i], types[i], scales[i]));
-    wire.push_back(std::move(out));
-  }
-  json data = {{"parameters", json::array({{{"name", "TIMEZONE"}, {"value", "UTC"}},
-                                           {{"name", "BINARY_OUTPUT_FORMAT"}, {"value", "HEX"}}})},
-               {"rowtype", rowtype},
-               {"total", wire.size()},
-               {"returned", wire.size()},
-               {"version", 1},
-               {"queryResultFormat", "json"},
-               {"statementTypeId", 4096},
-               {"finalDatabaseName", "FIXTURE"},
-               {"finalSchemaName", "PUBLIC"}};
+void WarehouseStandIn::page(std::vector<json> wire, json& data) {
   size_t inline_rows, chunk_rows;
   bool compress;
   {
@@ -725,10 +777,9 @@ json Warehouse::run_sql(const std::string& sql, bool& ok, std::string& error) {
                             {"x-amz-server-side-encryption-customer-key", chunk_key_}};
     data["qrmk"] = chunk_key_;
   }
-  return data;
 }
 
-json Warehouse::put_answer(const std::string& sql, const std::string& query_id) {
+json WarehouseStandIn::put_answer(const std::string& sql, const std::string& query_id) {
   std::vector<std::string> operands = statement_operands(sql);
   bool upload;
   StageSettings stage;
@@ -749,7 +800,7 @@ json Warehouse::put_answer(const std::string& sql, const std::string& query_id) 
   return transfer_answer(sql, stage, query_id);
 }
 
-void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::query(const httplib::Request& req, httplib::Response& res) {
   json body = json::parse(maybe_gunzip(req.body), nullptr, false);
   std::chrono::milliseconds delay;
   int polls;
@@ -816,17 +867,13 @@ void Warehouse::query(const httplib::Request& req, httplib::Response& res) {
   if (polls > 0) {
     std::lock_guard lock(mutex_);
     results_[query_id] = {data, polls - 1};
-    send_json(res, success({{"queryId", query_id},
-                            {"getResultUrl", "/queries/" + query_id + "/result"},
-                            {"queryAbortsAfterSecs", 300},
-                            {"progressDesc", nullptr}},
-                           "333333"));
+    send_json(res, in_progress(query_id));
     return;
   }
   send_json(res, success(data));
 }
 
-void Warehouse::query_result(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::query_result(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   if (authorize(req, res) == nullptr) return;
   std::string query_id = req.matches[1];
@@ -837,11 +884,7 @@ void Warehouse::query_result(const httplib::Request& req, httplib::Response& res
   }
   if (found->second.polls_left > 0) {
     --found->second.polls_left;
-    send_json(res, success({{"queryId", query_id},
-                            {"getResultUrl", "/queries/" + query_id + "/result"},
-                            {"queryAbortsAfterSecs", 300},
-                            {"progressDesc", nullptr}},
-                           "333333"));
+    send_json(res, in_progress(query_id));
     return;
   }
   json data = std::move(found->second.data);
@@ -849,7 +892,7 @@ void Warehouse::query_result(const httplib::Request& req, httplib::Response& res
   send_json(res, success(data));
 }
 
-void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::renew(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   std::string master = session_token_of(req);
   auto found = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& entry) {
@@ -887,13 +930,13 @@ void Warehouse::renew(const httplib::Request& req, httplib::Response& res) {
                           {"sessionId", std::stoll(session.id)}}));
 }
 
-void Warehouse::heartbeat(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::heartbeat(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   if (authorize(req, res) == nullptr) return;
   send_json(res, success(nullptr));
 }
 
-void Warehouse::close_session(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::close_session(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   if (req.get_param_value("delete") != "true") {
     send_json(res, failure("390400", "Unsupported session request."), 400);
@@ -909,7 +952,7 @@ void Warehouse::close_session(const httplib::Request& req, httplib::Response& re
   send_json(res, success(nullptr));
 }
 
-void Warehouse::chunk(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::chunk(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   auto found = chunks_.find(req.matches[1]);
   if (found == chunks_.end()) {
@@ -930,7 +973,7 @@ void Warehouse::chunk(const httplib::Request& req, httplib::Response& res) {
   res.set_content(body, "application/octet-stream");
 }
 
-void Warehouse::cortex(const httplib::Request& req, httplib::Response& res) {
+void WarehouseStandIn::cortex(const httplib::Request& req, httplib::Response& res) {
   std::unique_lock lock(mutex_);
   auto found = sessions_.find(session_token_of(req));
   if (found == sessions_.end() || found->second.expired ||
@@ -984,4 +1027,4 @@ std::string gzip(const std::string& text) {
   return out;
 }
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

@@ -22,12 +22,12 @@
 
 struct sqlite3;
 
-namespace qsa::warehouse {
+namespace qsa::testing {
 
 // `text` compressed in the gzip format, as result chunks are served.
 std::string gzip(const std::string& text);
 
-struct Options {
+struct WarehouseOptions {
   std::string cert_file;
   std::string key_file;
   // When non-empty, a login's ACCOUNT_NAME must equal it (any case).
@@ -44,7 +44,7 @@ struct Options {
   std::chrono::seconds keep_alive{0};
 };
 
-struct User {
+struct WarehouseUser {
   std::string name;
   std::string password;    // empty: password login refused
   std::string public_key;  // PEM SubjectPublicKeyInfo; empty: key-pair login refused
@@ -70,12 +70,12 @@ struct RecordedRequest {
   std::string connection;
 };
 
-class Warehouse {
+class WarehouseStandIn {
  public:
-  explicit Warehouse(Options options);
-  ~Warehouse();
-  Warehouse(const Warehouse&) = delete;
-  Warehouse& operator=(const Warehouse&) = delete;
+  explicit WarehouseStandIn(WarehouseOptions options);
+  ~WarehouseStandIn();
+  WarehouseStandIn(const WarehouseStandIn&) = delete;
+  WarehouseStandIn& operator=(const WarehouseStandIn&) = delete;
 
   // Starts serving on 127.0.0.1:`port` (0: any). Throws std::runtime_error.
   void start(int port = 0);
@@ -84,7 +84,7 @@ class Warehouse {
   // "127.0.0.1:<port>", the account host a client is pointed at.
   std::string host() const;
 
-  void add_user(User user);
+  void add_user(WarehouseUser user);
   void add_oauth_token(const std::string& token, const std::string& user);
   // Runs SQL on the database (fixtures). Throws std::runtime_error with SQLite's message.
   void execute(const std::string& sql);
@@ -101,7 +101,8 @@ class Warehouse {
   // When false, PUT and GET answer as if the server had moved the file itself (plain success)
   // instead of asking the client to upload.
   void set_put_as_upload(bool upload);
-  // Where PUT answers send the client's uploads (LOCAL_FS under Options::stage_dir unless set).
+  // Where PUT answers send the client's uploads (LOCAL_FS under WarehouseOptions::stage_dir unless
+  // set).
   void set_stage(StageSettings settings);
   // Results claim the Arrow format (with an empty Arrow rowset), as a server that ignored the
   // request for JSON would.
@@ -160,19 +161,24 @@ class Warehouse {
   void cortex(const httplib::Request& req, httplib::Response& res);
   // The session of the request's token; answers the failure itself and returns null.
   Session* authorize(const httplib::Request& req, httplib::Response& res);
+  // The answer data of a statement run on the database; null with `ok` false and SQLite's message
+  // in `error` when it fails.
   nlohmann::json run_sql(const std::string& sql, bool& ok, std::string& error);
+  // Puts the first rows of `wire` into the data's rowset and the rest into chunks served at
+  // /chunks/<id>.
+  void page(std::vector<nlohmann::json> wire, nlohmann::json& data);
   nlohmann::json put_answer(const std::string& sql, const std::string& query_id);
-  bool verify_jwt(const std::string& jwt, const std::string& account, const User& user,
+  bool verify_jwt(const std::string& jwt, const std::string& account, const WarehouseUser& user,
                   std::string& problem) const;
 
-  Options options_;
+  WarehouseOptions options_;
   qsa::testing::LoopbackServer server_;
   mutable std::mutex mutex_;
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
   sqlite3* db_ = nullptr;
   std::mutex db_mutex_;
-  std::map<std::string, User> users_;
+  std::map<std::string, WarehouseUser> users_;
   std::map<std::string, std::string> oauth_tokens_;
   std::map<std::string, Session> sessions_;  // by session token
   std::map<std::string, Result> results_;    // by query id
@@ -198,4 +204,4 @@ class Warehouse {
   long counter_ = 0;
 };
 
-}  // namespace qsa::warehouse
+}  // namespace qsa::testing

@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_standin.h"
+#include "catalogue/catalogue_stand_in.h"
 
 #include <algorithm>
 #include <fstream>

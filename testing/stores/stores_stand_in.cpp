@@ -1,4 +1,4 @@
-#include "stores/stores.h"
+#include "stores/stores_stand_in.h"
 
 #include <zlib.h>
 
@@ -15,7 +15,7 @@
 #include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
 
-namespace qsa::stores {
+namespace qsa::testing {
 namespace {
 
 using qsa::snowflake::aws_uri_encode;
@@ -162,54 +162,54 @@ std::string crc32_base64(const std::string& data) {
 
 }  // namespace
 
-FakeStore::FakeStore(const std::string& cert_file, const std::string& key_file)
+StoreStandIn::StoreStandIn(const std::string& cert_file, const std::string& key_file)
     : server_(cert_file, key_file) {}
 
-FakeStore::~FakeStore() { stop(); }
+StoreStandIn::~StoreStandIn() { stop(); }
 
-void FakeStore::start(int port) { server_.start(port); }
-void FakeStore::stop() { server_.stop(); }
-std::string FakeStore::host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+void StoreStandIn::start(int port) { server_.start(port); }
+void StoreStandIn::stop() { server_.stop(); }
+std::string StoreStandIn::host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
-std::map<std::string, StoredObject> FakeStore::objects() const {
+std::map<std::string, StoredObject> StoreStandIn::objects() const {
   std::lock_guard lock(mutex_);
   return objects_;
 }
 
-std::optional<StoredObject> FakeStore::object(const std::string& path) const {
+std::optional<StoredObject> StoreStandIn::object(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto found = objects_.find(path);
   if (found == objects_.end()) return std::nullopt;
   return found->second;
 }
 
-void FakeStore::put_object(const std::string& path, StoredObject object) {
+void StoreStandIn::put_object(const std::string& path, StoredObject object) {
   std::lock_guard lock(mutex_);
   objects_[path] = std::move(object);
 }
 
-int FakeStore::uploads() const {
+int StoreStandIn::uploads() const {
   std::lock_guard lock(mutex_);
   return uploads_;
 }
 
-void FakeStore::expire_credentials(bool expired) {
+void StoreStandIn::expire_credentials(bool expired) {
   std::lock_guard lock(mutex_);
   expired_ = expired;
 }
 
-bool FakeStore::expired() const {
+bool StoreStandIn::expired() const {
   std::lock_guard lock(mutex_);
   return expired_;
 }
 
-void FakeStore::set_dump_dir(const std::string& dir) {
+void StoreStandIn::set_dump_dir(const std::string& dir) {
   std::lock_guard lock(mutex_);
   dump_dir_ = dir;
   std::filesystem::create_directories(dir);
 }
 
-void FakeStore::store(const std::string& path, StoredObject object) {
+void StoreStandIn::store(const std::string& path, StoredObject object) {
   std::lock_guard lock(mutex_);
   ++uploads_;
   if (!dump_dir_.empty()) {
@@ -221,9 +221,9 @@ void FakeStore::store(const std::string& path, StoredObject object) {
   objects_[path] = std::move(object);
 }
 
-FakeS3::FakeS3(const std::string& cert_file, const std::string& key_file, std::string region,
-               std::string key_id, std::string secret, std::string session_token)
-    : FakeStore(cert_file, key_file),
+S3StandIn::S3StandIn(const std::string& cert_file, const std::string& key_file, std::string region,
+                     std::string key_id, std::string secret, std::string session_token)
+    : StoreStandIn(cert_file, key_file),
       region_(std::move(region)),
       key_id_(std::move(key_id)),
       secret_(std::move(secret)),
@@ -233,7 +233,7 @@ FakeS3::FakeS3(const std::string& cert_file, const std::string& key_file, std::s
   server().Get(".*", handler);
 }
 
-void FakeS3::handle(const httplib::Request& req, httplib::Response& res) {
+void S3StandIn::handle(const httplib::Request& req, httplib::Response& res) {
   Target target = parse_target(req.target);
   std::string authorization = req.get_header_value("Authorization");
   const std::string scheme = "AWS4-HMAC-SHA256 ";
@@ -377,9 +377,9 @@ void FakeS3::handle(const httplib::Request& req, httplib::Response& res) {
   res.status = 200;
 }
 
-FakeGcs::FakeGcs(const std::string& cert_file, const std::string& key_file,
-                 std::string access_token, std::string signing_key)
-    : FakeStore(cert_file, key_file),
+GcsStandIn::GcsStandIn(const std::string& cert_file, const std::string& key_file,
+                       std::string access_token, std::string signing_key)
+    : StoreStandIn(cert_file, key_file),
       token_(std::move(access_token)),
       signing_key_(std::move(signing_key)) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -398,7 +398,7 @@ std::string gcs_string_to_sign(const std::string& method, const std::string& pat
 
 }  // namespace
 
-std::string FakeGcs::presign(const std::string& path, std::chrono::seconds lifetime) const {
+std::string GcsStandIn::presign(const std::string& path, std::chrono::seconds lifetime) const {
   std::string date = amz_now();
   std::string expires = std::to_string(lifetime.count());
   std::string credential = "stage-signer@fake/" + date.substr(0, 8) + "/auto/storage/goog4_request";
@@ -410,7 +410,7 @@ std::string FakeGcs::presign(const std::string& path, std::chrono::seconds lifet
          "&X-Goog-SignedHeaders=host&X-Goog-Signature=" + signature;
 }
 
-void FakeGcs::handle(const httplib::Request& req, httplib::Response& res) {
+void GcsStandIn::handle(const httplib::Request& req, httplib::Response& res) {
   Target target = parse_target(req.target);
   if (target.has("X-Goog-Signature")) {
     std::string date = target.param("X-Goog-Date");
@@ -460,9 +460,9 @@ void FakeGcs::handle(const httplib::Request& req, httplib::Response& res) {
   res.status = 200;
 }
 
-FakeAzure::FakeAzure(const std::string& cert_file, const std::string& key_file, std::string account,
-                     std::string account_key_base64)
-    : FakeStore(cert_file, key_file),
+AzureStandIn::AzureStandIn(const std::string& cert_file, const std::string& key_file,
+                           std::string account, std::string account_key_base64)
+    : StoreStandIn(cert_file, key_file),
       account_(std::move(account)),
       key_(qsa::snowflake::base64_decode(account_key_base64)) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -470,7 +470,7 @@ FakeAzure::FakeAzure(const std::string& cert_file, const std::string& key_file, 
   server().Get(".*", handler);
 }
 
-std::string FakeAzure::endpoint() const { return base_url() + "/" + account_; }
+std::string AzureStandIn::endpoint() const { return base_url() + "/" + account_; }
 
 namespace {
 
@@ -494,8 +494,8 @@ void azure_error(httplib::Response& res, int status, const std::string& code,
 
 }  // namespace
 
-std::string FakeAzure::sas_token(const std::string& permissions,
-                                 std::chrono::seconds lifetime) const {
+std::string AzureStandIn::sas_token(const std::string& permissions,
+                                    std::chrono::seconds lifetime) const {
   std::time_t now = std::time(nullptr);
   Target sas;
   sas.query = {{"sv", "2019-12-12"},
@@ -513,7 +513,7 @@ std::string FakeAzure::sas_token(const std::string& permissions,
   return token + "sig=" + aws_uri_encode(signature, false);
 }
 
-void FakeAzure::handle(const httplib::Request& req, httplib::Response& res) {
+void AzureStandIn::handle(const httplib::Request& req, httplib::Response& res) {
   Target target = parse_target(req.target);
   if (!target.has("sig")) {
     azure_error(res, 404, "ResourceNotFound", "The specified resource does not exist.");
@@ -607,4 +607,4 @@ void FakeAzure::handle(const httplib::Request& req, httplib::Response& res) {
   res.status = 201;
 }
 
-}  // namespace qsa::stores
+}  // namespace qsa::testing

@@ -8,7 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libyaml-dev libyaml-cpp-dev libcurl4-openssl-dev libspdlog-dev libfmt-dev
   libpcre2-dev libssl-dev zlib1g-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format clang-tidy
   nodejs python3
 )
 

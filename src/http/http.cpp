@@ -335,7 +335,8 @@ Response perform(const Request& request, std::string_view service) {
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   bool has_expect = false;
   for (const auto& [name, value] : request.headers) {
-    std::string line = name + ": " + value;
+    std::string line = name;
+    line.append(": ").append(value);
     headers.reset(curl_slist_append(headers.release(), line.c_str()));
     if (name == "Expect") has_expect = true;
   }

@@ -62,7 +62,7 @@ nlohmann::json check(const nlohmann::json& schema, const nlohmann::json& value,
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [key, item] : value.items()) {
       if (properties && properties->contains(key)) {
-        out[key] = check((*properties)[key], item, path + "." + key);
+        out[key] = check((*properties)[key], item, std::string(path).append(".").append(key));
       } else if (!drop_others) {
         out[key] = item;
       }

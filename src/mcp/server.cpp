@@ -592,7 +592,7 @@ ordered_json Server::call_tool(const Tool& tool, const json& arguments, const js
 }
 
 void Server::start_call(const Tool& tool, json arguments, const json& id, Session& session,
-                        std::shared_ptr<Batch> batch) {
+                        const std::shared_ptr<Batch>& batch) {
   auto call = std::make_shared<Call>();
   {
     std::lock_guard lock(session.calls_mutex);

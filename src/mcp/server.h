@@ -151,7 +151,7 @@ class Server {
   nlohmann::ordered_json call_tool(const Tool& tool, const nlohmann::json& arguments,
                                    const nlohmann::json& id, const Session& session) const;
   void start_call(const Tool& tool, nlohmann::json arguments, const nlohmann::json& id,
-                  Session& session, std::shared_ptr<Batch> batch);
+                  Session& session, const std::shared_ptr<Batch>& batch);
   void write(Session& session, const nlohmann::ordered_json& message);
 
   std::string name_;

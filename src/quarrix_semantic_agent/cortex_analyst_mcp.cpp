@@ -98,6 +98,7 @@ SemanticModel generated_model(const qsa::quarrix::QuarrixClient& client,
   if (candidate_urns.size() > 4)
     throw qsa::InvalidArgument("Only up to 4 candidate urns are supported");
   std::vector<std::shared_ptr<const qsa::quarrix::Urn>> urns;
+  urns.reserve(candidate_urns.size());
   for (const auto& text : candidate_urns) urns.push_back(qsa::quarrix::Urn::from_string(text));
   std::vector<qsa::quarrix::DatasetUrn> dataset_urns;
   for (const auto& urn : urns) {

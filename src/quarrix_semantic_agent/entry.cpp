@@ -17,7 +17,8 @@ void load_entry_module() {
   qsa::env::load_dotenv();
 }
 
-void main() {
+// Exceptions leave on purpose: the process entry point turns them into the exit status.
+void main() {  // NOLINT(bugprone-exception-escape)
   qsa::qsa_assert(mcp != nullptr);
   // The schema classes were chosen when the generator loaded; the client answers with those.
   qsa::quarrix::QuarrixClient client = qsa::quarrix::QuarrixClient::from_env(models());

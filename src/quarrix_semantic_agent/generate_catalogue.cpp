@@ -224,6 +224,7 @@ DatasetUrn SemanticModelGenerator::_pop_next_candidate() {
       best_score = score;
     }
   }
+  qsa::qsa_assert(best != nullptr, "the candidate queue is empty");
   DatasetUrn chosen = *best;
   _candidate_tables.erase(chosen);
   return chosen;

@@ -19,9 +19,9 @@ namespace qsa::snowflake {
 namespace {
 
 constexpr std::uint64_t kMiB = 1024ull * 1024;
-constexpr std::uint64_t kS3SinglePutLimit = 5 * 1024 * kMiB;  // 5 GiB
-constexpr std::uint64_t kAzurePutBlobLimit = 5000 * kMiB;     // 5000 MiB
-constexpr std::uint64_t kGcsSingleRequestLimit = 5ull << 40;  // 5 TiB
+constexpr std::uint64_t kS3SinglePutLimit = 5ull * 1024 * kMiB;  // 5 GiB
+constexpr std::uint64_t kAzurePutBlobLimit = 5000ull * kMiB;     // 5000 MiB
+constexpr std::uint64_t kGcsSingleRequestLimit = 5ull << 40;     // 5 TiB
 constexpr const char* kOctetStream = "application/octet-stream";
 
 std::string text_of(const nlohmann::json& object, const char* key) {

@@ -65,7 +65,7 @@ bool run_cipher(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, st
                        static_cast<int>(input.size())) != 1)
     return false;
   if (EVP_CipherFinal_ex(ctx.get(), out + written, &final_written) != 1) return false;
-  output.resize(static_cast<std::size_t>(written + final_written));
+  output.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(final_written));
   return true;
 }
 
@@ -252,9 +252,11 @@ std::string sigv4_signed_headers(const SigV4Request& request) {
 }
 
 std::string sigv4_canonical_request(const SigV4Request& request) {
-  std::string text =
-      request.method + "\n" + request.canonical_uri + "\n" + request.canonical_query + "\n";
-  for (const auto& [name, value] : canonical_headers(request)) text += name + ":" + value + "\n";
+  std::string text = request.method;
+  text.append("\n").append(request.canonical_uri).append("\n");
+  text.append(request.canonical_query).append("\n");
+  for (const auto& [name, value] : canonical_headers(request))
+    text.append(name).append(":").append(value).append("\n");
   text += "\n" + sigv4_signed_headers(request) + "\n" + request.payload_hash;
   return text;
 }

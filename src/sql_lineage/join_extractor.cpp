@@ -267,11 +267,9 @@ class Extractor {
         block->where_begin = pos_;
         scan_clause(Stop::kClause, nullptr);
         block->where_end = pos_;
-      } else if ((at(Keyword::kGroup) || at(Keyword::kOrder) || at(Keyword::kConnect)) &&
-                 ahead(1).is(Keyword::kBy)) {
-        pos_ += 2;
-        scan_clause(Stop::kClause, nullptr);
-      } else if (at(Keyword::kStart) && ahead(1).is(Keyword::kWith)) {
+      } else if (((at(Keyword::kGroup) || at(Keyword::kOrder) || at(Keyword::kConnect)) &&
+                  ahead(1).is(Keyword::kBy)) ||
+                 (at(Keyword::kStart) && ahead(1).is(Keyword::kWith))) {
         pos_ += 2;
         scan_clause(Stop::kClause, nullptr);
       } else if (at(Keyword::kHaving) || at(Keyword::kQualify) || at(Keyword::kLimit) ||
@@ -451,7 +449,11 @@ class Extractor {
     names.reserve(count);
     std::string suffix;
     for (std::size_t i = count; i-- > 0;) {
-      suffix = suffix.empty() ? *full[i] : *full[i] + "." + suffix;
+      if (suffix.empty()) {
+        suffix = *full[i];
+      } else {
+        suffix.insert(0, ".").insert(0, *full[i]);
+      }
       names.push_back(suffix);
     }
     const int id = intern(names.back());

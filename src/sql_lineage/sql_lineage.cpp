@@ -63,10 +63,12 @@ LineageResult parse_sql_lineage(const std::string& sql, const std::string& platf
   std::vector<std::string> urns;
   urns.reserve(extraction.tables.size());
   for (const auto& name : extraction.tables) {
-    urns.push_back(
-        prefix +
-        quarrix::encode_dataset_name(ascii_lower(instance.empty() ? name : instance + "." + name)) +
-        ",PROD)");
+    std::string qualified = instance;
+    if (!qualified.empty()) qualified += ".";
+    qualified += name;
+    std::string urn = prefix;
+    urn.append(quarrix::encode_dataset_name(ascii_lower(qualified))).append(",PROD)");
+    urns.push_back(std::move(urn));
   }
 
   std::vector<JoinInfo> joins;

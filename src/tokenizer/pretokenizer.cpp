@@ -149,7 +149,7 @@ class AsciiScanner {
     if (t + 2 >= n_) return done(t);
     const std::uint8_t c2 = s_[t + 2];
     if (c2 >= 0x80) return bail(t + 2);
-    const int expected = lower == 'l' ? 'l' : 'e';
+    const int expected = lower == 'l' ? int{'l'} : int{'e'};
     return (c2 | 0x20) == expected ? done(t + 3) : done(t);
   }
 
@@ -206,7 +206,8 @@ class Matcher {
     int rc = run(text, p);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && jit_ && stack_ == nullptr) {
       // The default JIT stack is small; very long runs of one class may need more.
-      stack_ = pcre2_jit_stack_create(64 * 1024, 512 * 1024 * 1024, nullptr);
+      stack_ =
+          pcre2_jit_stack_create(std::size_t{64} * 1024, std::size_t{512} * 1024 * 1024, nullptr);
       context_ = pcre2_match_context_create(nullptr);
       if (stack_ == nullptr || context_ == nullptr) {
         throw RuntimeError("tokenizer: out of memory for pattern matching");

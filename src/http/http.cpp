@@ -70,7 +70,9 @@ class HandlePool {
   CURLSH* share() const { return share_; }
 
  private:
-  static constexpr std::size_t kMaxIdle = 16;
+  // Above the concurrency the service sees, so that a burst of calls does not drop handles (and
+  // their connections) only to open new ones a moment later.
+  static constexpr std::size_t kMaxIdle = 32;
 
   HandlePool() {
     curl_global_init(CURL_GLOBAL_DEFAULT);

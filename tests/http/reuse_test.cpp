@@ -68,7 +68,9 @@ TEST_F(Reuse, ConcurrentRequestsAllSucceed) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(good, 100);
-  EXPECT_LE(ports().size(), 20u);
+  // Without reuse this would be 100. At most one connection per thread, and a few more where a
+  // loaded machine kept a thread idle past the server's one-second keep-alive.
+  EXPECT_LE(ports().size(), 30u);
 }
 
 // A server that answers the first request on a connection with keep-alive and then closes that

@@ -18,8 +18,7 @@ std::string whole(std::string message) {
 
 }  // namespace
 
-Error::Error(const std::string& message)
-    : std::runtime_error(whole(secrets::mask(message))), message_(std::runtime_error::what()) {}
+Error::Error(const std::string& message) : std::runtime_error(whole(secrets::mask(message))) {}
 
 ServiceError::ServiceError(std::string service, int status, const std::string& message,
                            const std::string& body)

@@ -17,11 +17,6 @@ class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& message);
   virtual const char* kind() const noexcept { return "Error"; }
-  // The whole message (as what(), which holds no NUL).
-  const std::string& message() const noexcept { return message_; }
-
- private:
-  std::string message_;
 };
 
 // Bad input that the service checks itself.

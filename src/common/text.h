@@ -17,6 +17,9 @@ std::string escape_controls(std::string_view text);
 // `text` with A-Z turned into a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// `text` with a-z turned into A-Z; every other byte unchanged.
+std::string ascii_upper(std::string_view text);
+
 // Whether `a` and `b` are equal when A-Z and a-z are taken as the same.
 bool ascii_iequals(std::string_view a, std::string_view b);
 

@@ -577,8 +577,9 @@ ordered_json Server::call_tool(const Tool& tool, const json& arguments, const js
     result["isError"] = false;
     return result;
   } catch (const std::exception& e) {
-    const auto* own = dynamic_cast<const Error*>(&e);
-    const std::string message = own != nullptr ? own->message() : e.what();
+    // Our own errors hold their whole message in what() (a NUL is written out); the text is
+    // masked below for everything else.
+    const std::string message = e.what();
     if (current_cancellation() != nullptr && current_cancellation()->cancelled())
       mcp_log().info("tool {} stopped for request {}: it was cancelled", tool.name,
                      escape_controls(id.dump()));

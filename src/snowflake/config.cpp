@@ -13,13 +13,6 @@
 namespace qsa::snowflake {
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
-
 int parse_seconds(const std::string& text, std::string_view variable) {
   std::string_view trimmed = text;
   while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
@@ -107,7 +100,7 @@ std::string SnowflakeConnectionConfig::authenticator_kind() const {
 
 void SnowflakeConnectionConfig::validate(std::string_view variable_prefix) const {
   auto var = [&](std::string_view setting) {
-    return std::string(variable_prefix) + upper(setting);
+    return std::string(variable_prefix) + ascii_upper(setting);
   };
   auto require = [&](const std::string& value, std::string_view setting, std::string_view why) {
     if (value.empty()) {

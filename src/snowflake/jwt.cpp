@@ -13,6 +13,7 @@
 
 #include "common/base64.h"
 #include "common/errors.h"
+#include "common/text.h"
 
 namespace qsa::snowflake {
 
@@ -104,18 +105,13 @@ std::string jwt_account_name(std::string_view account_id) {
   } else {
     account = account.substr(0, account.find('.'));
   }
-  std::transform(account.begin(), account.end(), account.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return account;
+  return ascii_upper(account);
 }
 
 std::string make_login_jwt(const PrivateKey& key, std::string_view account_id,
                            std::string_view user, std::chrono::system_clock::time_point now,
                            std::chrono::seconds lifetime) {
-  std::string upper_user(user);
-  std::transform(upper_user.begin(), upper_user.end(), upper_user.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  std::string subject = jwt_account_name(account_id) + "." + upper_user;
+  std::string subject = jwt_account_name(account_id) + "." + ascii_upper(user);
   auto iat = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   nlohmann::ordered_json claims = {{"iss", subject + "." + key.public_key_fingerprint()},
                                    {"sub", subject},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "http/http.h"
 #include "snowflake/jwt.h"
 #include "snowflake/transfer_crypto.h"
 
@@ -22,21 +23,6 @@ using qsa::snowflake::aws_uri_encode;
 using qsa::snowflake::hex_lower;
 using qsa::snowflake::hmac_sha256;
 using qsa::snowflake::sha256;
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // The decoded path and the decoded query pairs of a raw request target.
 struct Target {
@@ -55,7 +41,7 @@ struct Target {
 Target parse_target(const std::string& raw) {
   Target target;
   auto question = raw.find('?');
-  target.path = percent_decode(raw.substr(0, question));
+  target.path = http::url_decode(raw.substr(0, question));
   if (question == std::string::npos) return target;
   std::stringstream query(raw.substr(question + 1));
   std::string part;
@@ -63,8 +49,8 @@ Target parse_target(const std::string& raw) {
     if (part.empty()) continue;
     auto equals = part.find('=');
     target.query.emplace_back(
-        percent_decode(part.substr(0, equals)),
-        equals == std::string::npos ? "" : percent_decode(part.substr(equals + 1)));
+        http::url_decode(part.substr(0, equals)),
+        equals == std::string::npos ? "" : http::url_decode(part.substr(equals + 1)));
   }
   return target;
 }

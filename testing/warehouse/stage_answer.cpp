@@ -6,16 +6,12 @@
 #include <cctype>
 #include <regex>
 
+#include "common/text.h"
+
 namespace qsa::testing {
 namespace {
 
 using nlohmann::json;
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 std::string short_digest(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -84,7 +80,7 @@ json transfer_answer(const std::string& sql, const StageSettings& settings,
                      const std::string& query_id) {
   std::vector<std::string> operands = statement_operands(sql);
   std::string head = sql.substr(sql.find_first_not_of(" \t\r\n"));
-  bool upload = upper(head.substr(0, 3)) == "PUT";
+  bool upload = ascii_upper(head.substr(0, 3)) == "PUT";
   // PUT <file> <stage>; GET <stage> <file>.
   std::string file = operands.size() > (upload ? 0u : 1u) ? operands[upload ? 0 : 1] : "";
   std::string stage = operands.size() > (upload ? 1u : 0u) ? operands[upload ? 1 : 0] : "";
@@ -98,8 +94,8 @@ json transfer_answer(const std::string& sql, const StageSettings& settings,
   int parallel = 4;
   static const std::regex option(R"((\w+)\s*=\s*'?(\w+)'?)");
   for (std::sregex_iterator it(options.begin(), options.end(), option), end; it != end; ++it) {
-    std::string name = upper((*it)[1]);
-    std::string value = upper((*it)[2]);
+    std::string name = ascii_upper((*it)[1].str());
+    std::string value = ascii_upper((*it)[2].str());
     if (name == "AUTO_COMPRESS") auto_compress = value == "TRUE";
     if (name == "OVERWRITE") overwrite = value == "TRUE";
     if (name == "SOURCE_COMPRESSION") {

@@ -16,16 +16,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/text.h"
+
 namespace qsa::testing {
 namespace {
 
 using nlohmann::json;
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 void send_json(httplib::Response& res, const json& body, int status = 200) {
   res.status = status;
@@ -168,7 +164,7 @@ std::string epoch_text(long long seconds, const std::string& fraction) {
 
 // Snowflake's rowtype type for a declared SQLite type; empty when the values decide.
 std::string declared_type(std::string decl, int& scale) {
-  decl = upper(decl);
+  decl = ascii_upper(decl);
   scale = 0;
   if (decl.empty()) return {};
   if (decl.find("TIMESTAMP_TZ") != std::string::npos) return "timestamp_tz";
@@ -237,7 +233,7 @@ json wire_value(const Cell& cell, const std::string& type, int scale) {
     return std::string(buffer);
   }
   if (type == "boolean") {
-    if (cell.kind == SQLITE_TEXT) return upper(cell.text) == "TRUE" ? "1" : "0";
+    if (cell.kind == SQLITE_TEXT) return ascii_upper(cell.text) == "TRUE" ? "1" : "0";
     return cell.integer != 0 ? "1" : "0";
   }
   if (type == "binary") return hex(cell.text);
@@ -443,7 +439,7 @@ std::string WarehouseStandIn::host() const { return "127.0.0.1:" + std::to_strin
 
 void WarehouseStandIn::add_user(WarehouseUser user) {
   std::lock_guard lock(mutex_);
-  std::string key = upper(user.name);
+  std::string key = ascii_upper(user.name);
   users_[key] = std::move(user);
 }
 
@@ -618,7 +614,7 @@ bool WarehouseStandIn::verify_jwt(const std::string& jwt, const std::string& acc
   EVP_PKEY_free(key);
   if (!valid) return (problem = "signature", false);
 
-  std::string subject = upper(account) + "." + upper(user.name);
+  std::string subject = ascii_upper(account) + "." + ascii_upper(user.name);
   std::string issuer = subject + ".SHA256:" + base64_encode(digest, 32);
   if (claims.value("sub", "") != subject) return (problem = "sub", false);
   if (claims.value("iss", "") != issuer) return (problem = "iss", false);
@@ -644,18 +640,18 @@ void WarehouseStandIn::login(const httplib::Request& req, httplib::Response& res
   }
   const json& data = body["data"];
   std::string account = data.value("ACCOUNT_NAME", "");
-  std::string authenticator = upper(data.value("AUTHENTICATOR", "SNOWFLAKE"));
+  std::string authenticator = ascii_upper(data.value("AUTHENTICATOR", "SNOWFLAKE"));
   std::string login_name = data.value("LOGIN_NAME", "");
   std::lock_guard lock(mutex_);
   // Drivers send a locator's account without its region and cloud ("xy12345" for
   // "xy12345.us-east-2.aws").
-  if (!options_.account.empty() && upper(account) != upper(options_.account) &&
-      upper(account) != upper(account_name(options_.account))) {
+  if (!options_.account.empty() && ascii_upper(account) != ascii_upper(options_.account) &&
+      ascii_upper(account) != ascii_upper(account_name(options_.account))) {
     send_json(res, failure("390201", "The requested account does not exist."));
     return;
   }
   const WarehouseUser* user = nullptr;
-  auto found = users_.find(upper(login_name));
+  auto found = users_.find(ascii_upper(login_name));
   if (found != users_.end()) user = &found->second;
   std::string user_name;
   if (authenticator == "SNOWFLAKE") {
@@ -842,7 +838,7 @@ void WarehouseStandIn::query(const httplib::Request& req, httplib::Response& res
   std::string head = sql;
   head.erase(0, std::min(head.size(), head.find_first_not_of(" \t\r\n")));
   json data;
-  if (upper(head.substr(0, 4)) == "PUT " || upper(head.substr(0, 4)) == "GET ") {
+  if (ascii_upper(head.substr(0, 4)) == "PUT " || ascii_upper(head.substr(0, 4)) == "GET ") {
     data = put_answer(head, query_id);
   } else {
     bool ok = false;

@@ -44,6 +44,7 @@ TEST(Base64, TheLenientDecoderTakesMissingPaddingAndLeftoverBits) {
 
 TEST(AsciiText, LowerCasesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_lower("Snowflake_JWT \xC3\x89-Z@["), "snowflake_jwt \xC3\x89-z@[");
+  EXPECT_EQ(ascii_upper("snowflake_jwt \xC3\xA9-z`{"), "SNOWFLAKE_JWT \xC3\xA9-Z`{");
   EXPECT_TRUE(ascii_iequals("Content-Type", "content-TYPE"));
   EXPECT_FALSE(ascii_iequals("a", "ab"));
   EXPECT_FALSE(ascii_iequals("@", "`"));

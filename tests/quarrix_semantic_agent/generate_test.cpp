@@ -602,6 +602,28 @@ TEST(JoinMiningAnswer, MissingKeysAreKeyErrorsNamingTheKey) {
   }
 }
 
+TEST(JoinMiningAnswer, QueriesOrSubjectsThatAreNoListFail) {
+  // A list that cannot be read must not pass for an empty one: the query would be dropped unseen.
+  const json two_datasets = entry("x", {"a", "b"});
+  std::vector<std::pair<json, std::string>> cases;
+  for (const json& not_a_list : {json::object(), json(nullptr), json("a, b"), json(2)}) {
+    cases.emplace_back(json{{"listQueries", {{"queries", not_a_list}}}}, "queries");
+    json query = entry("x", {});
+    query["subjects"] = not_a_list;
+    cases.emplace_back(json{{"listQueries", {{"queries", {two_datasets, query}}}}}, "subjects");
+  }
+  json subjects_as_mapping = entry("x", {});
+  subjects_as_mapping["subjects"] = two_datasets["subjects"][0];
+  cases.emplace_back(json{{"listQueries", {{"queries", {subjects_as_mapping}}}}}, "subjects");
+  for (const auto& [data, key] : cases) {
+    SCOPED_TRACE(data.dump());
+    FixedAnswerServer server(data);
+    SemanticModelGenerator g(server.client());
+    EXPECT_THROW_MSG(g._get_query_urns(urn("a")), qsa::InvalidArgument,
+                     "listQueries answer: \"" + key + "\" is not a list");
+  }
+}
+
 TEST(JoinMiningAnswer, SchemaFieldMayBeMissingAndEntriesAfterTheTenthAreNotRead) {
   json queries = json::array();
   json columns = entry("cols", {"a", "b"});

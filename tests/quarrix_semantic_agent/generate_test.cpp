@@ -40,20 +40,9 @@ TEST(GenerateModule, ConstantsAndPrompts) {
   EXPECT_EQ(MAX_QUERY_URNS_PER_TABLE, 10);
   EXPECT_EQ(MAX_TOKENS_EXAMPLE_SQL, 15000u);
   EXPECT_EQ(SYSTEM_MESSAGE.role, "system");
-  EXPECT_EQ(SYSTEM_MESSAGE.content.size(), 117u);
-  EXPECT_EQ(SYSTEM_MESSAGE.content,
-            "You are an assistant that's an expert in data modeling and SQL, and are working to "
-            "understand a customer environment.");
-  EXPECT_EQ(PRIMARY_KEY_PROMPT.size(), 788u);
-  EXPECT_EQ(RELATIONSHIP_PROMPT.size(), 814u);
-  EXPECT_EQ(std::count(PRIMARY_KEY_PROMPT.begin(), PRIMARY_KEY_PROMPT.end(), '\n'), 12);
-  EXPECT_EQ(std::count(RELATIONSHIP_PROMPT.begin(), RELATIONSHIP_PROMPT.end(), '\n'), 18);
-  EXPECT_TRUE(PRIMARY_KEY_PROMPT.ends_with("and no other text.\n"));
-  EXPECT_TRUE(RELATIONSHIP_PROMPT.ends_with("</example_sqls>\n\n"));
-  EXPECT_THAT(std::string(PRIMARY_KEY_PROMPT), HasSubstr("\n<logical_table>\n{logical_table}\n"));
-  EXPECT_THAT(std::string(RELATIONSHIP_PROMPT),
-              HasSubstr("\n<logical_tables>\n{tables}\n</logical_tables>\n\n<example_sqls>\n"
-                        "{example_sqls}\n"));
+  EXPECT_EQ(SYSTEM_MESSAGE.content, expected_text("system_message.txt"));
+  EXPECT_EQ(PRIMARY_KEY_PROMPT, expected_text("primary_key_prompt.txt"));
+  EXPECT_EQ(RELATIONSHIP_PROMPT, expected_text("relationship_prompt.txt"));
 }
 
 TEST(GenerateModule, QueryDocumentBesideTheExecutableWinsOverTheDataDirectory) {

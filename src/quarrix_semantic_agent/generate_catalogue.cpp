@@ -136,13 +136,13 @@ std::vector<std::string> SemanticModelGenerator::_get_query_urns(const DatasetUr
     throw qsa::InvalidArgument("listQueries answer: \"queries\" is not a list");
   for (const json& entry : queries) {
     const json& subjects = at(entry, "subjects");
+    if (!subjects.is_array())
+      throw qsa::InvalidArgument("listQueries answer: \"subjects\" is not a list");
     std::vector<std::string> datasets;
-    if (subjects.is_array()) {
-      for (const json& subject : subjects) {
-        json schema_field = subject.is_object() ? subject.value("schemaField", json()) : json();
-        if (!schema_field.is_null()) continue;
-        datasets.push_back(text_at(at(subject, "dataset"), "urn"));
-      }
+    for (const json& subject : subjects) {
+      json schema_field = subject.is_object() ? subject.value("schemaField", json()) : json();
+      if (!schema_field.is_null()) continue;
+      datasets.push_back(text_at(at(subject, "dataset"), "urn"));
     }
     if (datasets.size() >= 2) result.push_back(text_at(entry, "urn"));
     if (result.size() == static_cast<std::size_t>(MAX_QUERY_URNS_PER_TABLE)) break;

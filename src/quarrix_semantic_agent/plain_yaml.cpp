@@ -27,8 +27,8 @@ const PlainValue* PlainValue::find(std::string_view key) const {
 }
 
 const char* PlainValue::kind_name() const {
-  static constexpr std::array<const char*, 8> kNames = {"null", "boolean",   "integer", "float",
-                                                        "text", "timestamp", "list",    "mapping"};
+  static constexpr std::array<const char*, 9> kNames = {
+      "null", "boolean", "integer", "integer", "float", "text", "timestamp", "list", "mapping"};
   return kNames[value_.index()];
 }
 
@@ -53,7 +53,7 @@ PlainValue PlainValue::from_json(const nlohmann::ordered_json& json) {
       if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return PlainValue(static_cast<std::int64_t>(u));
       }
-      return PlainValue(static_cast<double>(u));
+      return PlainValue(BigInteger{std::to_string(u)});
     }
     case Type::number_float:
       return PlainValue(json.get<double>());
@@ -74,27 +74,6 @@ PlainValue PlainValue::from_json(const nlohmann::ordered_json& json) {
     default:
       return PlainValue();
   }
-}
-
-nlohmann::ordered_json PlainValue::to_json() const {
-  return std::visit(
-      [](const auto& v) -> nlohmann::ordered_json {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Timestamp>) {
-          return v.iso;
-        } else if constexpr (std::is_same_v<T, List>) {
-          auto array = nlohmann::ordered_json::array();
-          for (const auto& element : v) array.push_back(element.to_json());
-          return array;
-        } else if constexpr (std::is_same_v<T, Map>) {
-          auto object = nlohmann::ordered_json::object();
-          for (const auto& [key, element] : v) object[key] = element.to_json();
-          return object;
-        } else {
-          return v;
-        }
-      },
-      value_);
 }
 
 // YAML 1.1 plain-scalar resolution: each matcher implements the pattern written above it.
@@ -340,14 +319,45 @@ std::string remove_underscores(std::string_view s) {
   return out;
 }
 
-// The value of unsigned digits in `base`; nullopt for no digits or a digit outside the base.
-// Values beyond 64 bits are tracked as a double too, so that the caller can fall back to a float.
+// A natural number: `exact` while it fits 64 bits; once it does not (`overflow`), limbs of 10^9,
+// least significant first, so that an integer of any size keeps its digits.
 struct Magnitude {
+  static constexpr std::uint32_t kLimb = 1'000'000'000;
+
   std::uint64_t exact = 0;
-  double approx = 0;
+  std::vector<std::uint32_t> limbs;
   bool overflow = false;
+
+  // *this = *this * factor + addend.
+  void multiply_add(std::uint32_t factor, std::uint32_t addend) {
+    if (!overflow) {
+      if (exact <= (std::numeric_limits<std::uint64_t>::max() - addend) / factor) {
+        exact = exact * factor + addend;
+        return;
+      }
+      overflow = true;
+      for (std::uint64_t v = exact; v != 0; v /= kLimb) {
+        limbs.push_back(static_cast<std::uint32_t>(v % kLimb));
+      }
+    }
+    std::uint64_t carry = addend;
+    for (auto& limb : limbs) {
+      const std::uint64_t v = std::uint64_t{limb} * factor + carry;
+      limb = static_cast<std::uint32_t>(v % kLimb);
+      carry = v / kLimb;
+    }
+    for (; carry != 0; carry /= kLimb) limbs.push_back(static_cast<std::uint32_t>(carry % kLimb));
+  }
+
+  std::string decimal() const {
+    if (!overflow) return std::to_string(exact);
+    std::string out = std::to_string(limbs.back());
+    for (auto it = limbs.rbegin() + 1; it != limbs.rend(); ++it) out += fmt::format("{:09}", *it);
+    return out;
+  }
 };
 
+// The value of unsigned digits in `base`; nullopt for no digits or a digit outside the base.
 std::optional<Magnitude> parse_magnitude(std::string_view digits, unsigned base) {
   if (digits.empty()) return std::nullopt;
   Magnitude m;
@@ -363,9 +373,7 @@ std::optional<Magnitude> parse_magnitude(std::string_view digits, unsigned base)
       return std::nullopt;
     }
     if (d >= base) return std::nullopt;
-    m.approx = m.approx * base + d;
-    if (m.exact > (std::numeric_limits<std::uint64_t>::max() - d) / base) m.overflow = true;
-    m.exact = m.exact * base + d;
+    m.multiply_add(base, d);
   }
   return m;
 }
@@ -379,8 +387,7 @@ PlainValue signed_integer(const Magnitude& m, bool negative) {
   if (!m.overflow && negative && m.exact == kMax + 1) {
     return PlainValue(std::numeric_limits<std::int64_t>::min());
   }
-  const double magnitude = m.overflow ? m.approx : static_cast<double>(m.exact);
-  return PlainValue(negative ? -magnitude : magnitude);
+  return PlainValue(BigInteger{(negative ? "-" : "") + m.decimal()});
 }
 
 std::optional<double> parse_double(std::string_view s) {
@@ -414,25 +421,20 @@ std::optional<PlainValue> construct_int(std::string_view text) {
     m = parse_magnitude(v.substr(2), 16);
   } else if (v[0] == '0') {
     m = parse_magnitude(v.substr(1), 8);
-  } else if (v.find(':') != std::string_view::npos) {
-    Magnitude total;
-    while (!v.empty()) {
+  } else if (const auto colon = v.find(':'); colon != std::string_view::npos) {
+    // Only the first group is unbounded; the later ones are base-60 digits, 0 to 59.
+    m = parse_magnitude(v.substr(0, colon), 10);
+    v.remove_prefix(colon);
+    while (m && !v.empty()) {
+      v.remove_prefix(1);
       const auto part = v.substr(0, v.find(':'));
-      auto digit = parse_magnitude(part, 10);
-      if (!digit) return std::nullopt;
-      total.overflow = total.overflow || digit->overflow;
-      total.approx = total.approx * 60 + digit->approx;
-      if (total.exact > (std::numeric_limits<std::uint64_t>::max() - digit->exact) / 60) {
-        total.overflow = true;
-      }
-      total.exact = total.exact * 60 + digit->exact;
-      v.remove_prefix(std::min(v.size(), part.size() + 1));
+      const auto digit = parse_magnitude(part, 10);
+      if (!digit || digit->overflow || digit->exact >= 60) return std::nullopt;
+      m->multiply_add(60, static_cast<std::uint32_t>(digit->exact));
+      v.remove_prefix(part.size());
     }
-    m = total;
   } else {
     m = parse_magnitude(v, 10);
-    // A correctly rounded float for decimals beyond 64 bits.
-    if (m && m->overflow) m->approx = parse_double(v).value_or(m->approx);
   }
   if (!m) return std::nullopt;
   return signed_integer(*m, negative);
@@ -1042,6 +1044,8 @@ void append_scalar(std::string& out, const PlainValue& v) {
           out += x ? "true" : "false";
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
           out += std::to_string(x);
+        } else if constexpr (std::is_same_v<T, BigInteger>) {
+          out += x.digits;
         } else if constexpr (std::is_same_v<T, double>) {
           append_float(out, x);
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -1119,6 +1123,81 @@ void emit_sequence(std::string& out, const PlainValue::List& list, std::size_t i
   }
 }
 
+// nlohmann::json's own text of a scalar: its escaping of texts (non-ASCII kept, invalid UTF-8 as
+// U+FFFD) and its shortest round-trip floats (NaN and infinity as null).
+void append_json_scalar(std::string& out, const nlohmann::ordered_json& scalar) {
+  out += scalar.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// A text as nlohmann::json writes it; printable ASCII without quote or backslash, which it writes
+// unchanged, is written here without building a JSON value.
+void append_json_text(std::string& out, const std::string& text) {
+  const bool verbatim = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (!verbatim) {
+    append_json_scalar(out, text);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// Writes JSON in nlohmann::json's layout: compact without `indent`; with it one member or element
+// per line, `indent` more spaces per level, ": " after keys, and [] and {} for empty containers.
+// Integers beyond 64 bits are written here, since no nlohmann value holds them.
+void append_json(std::string& out, const PlainValue& v, std::optional<std::size_t> indent,
+                 std::size_t depth) {
+  const auto open = [&](char bracket, bool empty) {
+    out += bracket;
+    if (indent && !empty) out += '\n';
+  };
+  const auto before_element = [&](bool first) {
+    if (!first) out += indent ? ",\n" : ",";
+    if (indent) out.append(*indent * (depth + 1), ' ');
+  };
+  const auto close = [&](char bracket, bool empty) {
+    if (indent && !empty) {
+      out += '\n';
+      out.append(*indent * depth, ' ');
+    }
+    out += bracket;
+  };
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, BigInteger>) {
+          out += x.digits;
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          out += std::to_string(x);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          append_json_text(out, x);
+        } else if constexpr (std::is_same_v<T, Timestamp>) {
+          append_json_text(out, x.iso);
+        } else if constexpr (std::is_same_v<T, PlainValue::List>) {
+          open('[', x.empty());
+          for (std::size_t i = 0; i < x.size(); ++i) {
+            before_element(i == 0);
+            append_json(out, x[i], indent, depth + 1);
+          }
+          close(']', x.empty());
+        } else if constexpr (std::is_same_v<T, PlainValue::Map>) {
+          open('{', x.empty());
+          for (std::size_t i = 0; i < x.size(); ++i) {
+            before_element(i == 0);
+            append_json_text(out, x[i].first);
+            out += indent ? ": " : ":";
+            append_json(out, x[i].second, indent, depth + 1);
+          }
+          close('}', x.empty());
+        } else {
+          append_json_scalar(out, x);
+        }
+      },
+      v.value());
+}
+
 }  // namespace
 
 PlainValue yaml_to_plain(std::string_view yaml_text) {
@@ -1139,8 +1218,11 @@ std::string plain_to_yaml(const PlainValue& plain) {
 }
 
 std::string plain_to_json(const PlainValue& plain, std::optional<int> indent) {
-  return plain.to_json().dump(indent ? *indent : -1, ' ', false,
-                              nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  std::optional<std::size_t> spaces;
+  if (indent && *indent >= 0) spaces = static_cast<std::size_t>(*indent);
+  append_json(out, plain, spaces, 0);
+  return out;
 }
 
 }  // namespace quarrix_semantic_agent

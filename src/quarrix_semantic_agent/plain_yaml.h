@@ -3,10 +3,11 @@
 // Plain data and its YAML and JSON texts.
 //
 // Plain data. `PlainValue` is the tree that the YAML reader yields and that records are
-// validated from: null, boolean, integer (64-bit), float (double), text, timestamp, list, or
-// mapping with text keys in document order. The timestamp alternative exists because an unquoted
-// YAML date or date-time is not text: in a text field it fails validation, and in
-// `sample_values` it is kept as a timestamp and only becomes ISO 8601 text in the written forms.
+// validated from: null, boolean, integer (64-bit, or beyond as its exact digits), float (double),
+// text, timestamp, list, or mapping with text keys in document order. The timestamp alternative
+// exists because an unquoted YAML date or date-time is not text: in a text field it fails
+// validation, and in `sample_values` it is kept as a timestamp and only becomes ISO 8601 text in
+// the written forms.
 //
 // Reading. libyaml (the YAML 1.1 reference parser) turns the text into events; the values are
 // ours, by the YAML 1.1 safe rules: a quoted or block scalar is text; a plain scalar resolves to
@@ -15,7 +16,7 @@
 // base 60), timestamp, or else text; the standard tags !!str, !!null, !!bool, !!int, !!float,
 // !!timestamp, !!seq and !!map are honoured and any other tag is an error; aliases and `<<`
 // merge keys are resolved; mapping keys are taken as their scalar text (a null key as empty
-// text); a repeated key keeps its last value; an integer beyond 64 bits is read as a float.
+// text); a repeated key keeps its last value; an integer beyond 64 bits keeps its exact value.
 // Limits: nesting deeper than 1000 levels, a recursive alias, and aliases that together expand
 // to more than max(10,000, 100 × the document's own nodes) nodes are errors, so that a small
 // text cannot make the reader build a huge tree.
@@ -25,7 +26,8 @@
 // `: # , [ ] { } ' "`, has no trailing blank and reads back as text; every other text is written
 // double-quoted by libyaml's emitter (its escapes, non-ASCII kept as UTF-8). A key whose written
 // form is longer than 1000 bytes uses the explicit `? key` form, since a reader takes an implicit
-// key of at most 1024 characters. `plain_to_json` writes with nlohmann::json.
+// key of at most 1024 characters. `plain_to_json` writes nlohmann::json's layout (texts and floats
+// by nlohmann), and integers beyond 64 bits digit for digit, which no nlohmann value can hold.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -57,19 +59,28 @@ struct Timestamp {
   bool operator==(const Timestamp&) const = default;
 };
 
+// An integer outside the 64-bit signed range (such as a NUMBER(38,0) value), held as its exact
+// decimal text: an optional "-", then digits without leading zeros. Within the range an integer is
+// always an std::int64_t, so each integer has one form.
+struct BigInteger {
+  std::string digits;
+  bool operator==(const BigInteger&) const = default;
+};
+
 // A node of plain data (see the file comment).
 class PlainValue {
  public:
   using List = std::vector<PlainValue>;
   using Map = std::vector<std::pair<std::string, PlainValue>>;
-  using Variant =
-      std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Timestamp, List, Map>;
+  using Variant = std::variant<std::nullptr_t, bool, std::int64_t, BigInteger, double, std::string,
+                               Timestamp, List, Map>;
 
   PlainValue() : value_(nullptr) {}
   PlainValue(std::nullptr_t) : value_(nullptr) {}
   PlainValue(bool b) : value_(b) {}
   PlainValue(int i) : value_(std::int64_t{i}) {}
   PlainValue(std::int64_t i) : value_(i) {}
+  PlainValue(BigInteger i) : value_(std::move(i)) {}
   PlainValue(double d) : value_(d) {}
   PlainValue(std::string s) : value_(std::move(s)) {}
   PlainValue(const char* s) : value_(std::string(s)) {}
@@ -104,10 +115,9 @@ class PlainValue {
   // Structural equality; unlike IEEE comparison, NaN equals NaN. An integer never equals a float.
   bool operator==(const PlainValue& other) const;
 
-  // Plain data of a JSON value; an unsigned integer beyond 64-bit signed range becomes a float.
+  // Plain data of a JSON value; an unsigned integer beyond 64-bit signed range becomes a
+  // BigInteger.
   static PlainValue from_json(const nlohmann::ordered_json& json);
-  // The JSON value; a timestamp becomes its ISO text.
-  nlohmann::ordered_json to_json() const;
 
  private:
   Variant value_;
@@ -120,7 +130,7 @@ PlainValue yaml_to_plain(std::string_view yaml_text);
 // timestamp is written as text, invalid UTF-8 as U+FFFD). Throws only std::bad_alloc.
 std::string plain_to_yaml(const PlainValue& plain);
 // Writes plain data as JSON text, compact when `indent` is empty, else with that many spaces per
-// level. Never throws.
+// level; a timestamp becomes its ISO text, NaN and infinity null. Throws only std::bad_alloc.
 std::string plain_to_json(const PlainValue& plain, std::optional<int> indent = std::nullopt);
 
 }  // namespace quarrix_semantic_agent

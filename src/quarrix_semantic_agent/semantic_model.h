@@ -19,11 +19,11 @@
 // Kinds. Text fields take only text (a number, boolean or timestamp fails). Boolean fields take
 // only true and false: neither 0/1 nor text such as "true". Enumerations compare exactly.
 //
-// Written forms. `to_json` writes with nlohmann::json: compact (no whitespace outside texts) or
-// indented, non-ASCII text as UTF-8, invalid UTF-8 replaced by U+FFFD. Integers are written as
-// integers; floats in nlohmann's shortest round-trip form (1.5, 1.0, 1e+20), and NaN or infinity,
-// which JSON cannot hold, as null. `SemanticModel::to_yaml` writes the YAML document with
-// plain_to_yaml.
+// Written forms. `to_json` writes in nlohmann::json's layout (plain_to_json): compact (no
+// whitespace outside texts) or indented, non-ASCII text as UTF-8, invalid UTF-8 replaced by U+FFFD.
+// Integers are written as integers with all their digits, also beyond 64 bits; floats in nlohmann's
+// shortest round-trip form (1.5, 1.0, 1e+20), and NaN or infinity, which JSON cannot hold, as null.
+// `SemanticModel::to_yaml` writes the YAML document with plain_to_yaml.
 
 #include <cstdint>
 #include <memory>

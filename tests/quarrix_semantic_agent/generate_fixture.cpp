@@ -85,6 +85,11 @@ json query(const std::string& id, const std::string& sql, const std::vector<std:
           {"subjects", subjects}};
 }
 
+std::string expected_text(const std::string& name) {
+  return qsa::testing::read_file(std::filesystem::path(QSA_TEST_DATA_DIR) /
+                                 "quarrix_semantic_agent" / name);
+}
+
 std::vector<std::string> log_lines(const qsa::log::Capture& capture) {
   std::vector<std::string> lines;
   std::istringstream in(capture.text());

@@ -63,6 +63,11 @@ json query(const std::string& id, const std::string& sql, const std::vector<std:
 // The log lines of the service's logger, as "<level> <text>".
 std::vector<std::string> log_lines(const qsa::log::Capture& capture);
 
+// The file `name` of tests/data/quarrix_semantic_agent: the texts that the generator must send
+// (system_message.txt, primary_key_prompt.txt, relationship_prompt.txt), kept apart from the
+// code's constants so that a change to a constant shows.
+std::string expected_text(const std::string& name);
+
 class GeneratorTest : public ::testing::Test {
  protected:
   void SetUp() override;

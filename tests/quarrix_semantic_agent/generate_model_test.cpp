@@ -129,12 +129,11 @@ TEST_F(GetSemanticModel, KeylessTableGetsTheAnswerAsItsKey) {
   EXPECT_EQ(requests[0]["model"], "gpt-4o-mini");
   ASSERT_EQ(requests[0]["messages"].size(), 2u);
   EXPECT_EQ(requests[0]["messages"][0],
-            (json{{"role", "system"}, {"content", SYSTEM_MESSAGE.content}}));
+            (json{{"role", "system"}, {"content", expected_text("system_message.txt")}}));
   EXPECT_EQ(requests[0]["messages"][1]["role"], "user");
-  std::string expected = replace(PRIMARY_KEY_PROMPT, "{logical_table}", table_json);
-  EXPECT_EQ(user_content(requests[0]), expected);
+  EXPECT_EQ(user_content(requests[0]),
+            replace(expected_text("primary_key_prompt.txt"), "{logical_table}", table_json));
   EXPECT_THAT(table_json, HasSubstr("\"primary_key\": null"));
-  EXPECT_TRUE(expected.ends_with("no other text.\n"));
   EXPECT_EQ(requests[0]["response_format"]["type"], "json_schema");
 
   // The key is present now: no second request.
@@ -164,7 +163,8 @@ TEST_F(GetSemanticModel, BracesInTheTableGoIntoThePromptUnchanged) {
   EXPECT_THAT(sent, HasSubstr("\"description\": \"{x} and {}\""));
   LogicalTable keyless = table;
   keyless.primary_key.reset();
-  EXPECT_EQ(sent, replace(PRIMARY_KEY_PROMPT, "{logical_table}", keyless.to_json(2, false)));
+  EXPECT_EQ(sent, replace(expected_text("primary_key_prompt.txt"), "{logical_table}",
+                          keyless.to_json(2, false)));
 }
 
 TEST_F(GetSemanticModel, FailedKeyRequestLeavesTheTableWithoutKey) {
@@ -201,10 +201,11 @@ TEST_F(GetSemanticModel, RelationshipPromptListsTablesInFirstSeenOrderAndDistinc
   auto requests = llm_requests();
   ASSERT_EQ(requests.size(), 1u);
   ASSERT_EQ(requests[0]["messages"].size(), 2u);
-  EXPECT_EQ(requests[0]["messages"][0]["content"], SYSTEM_MESSAGE.content);
+  EXPECT_EQ(requests[0]["messages"][0]["content"], expected_text("system_message.txt"));
   std::vector<std::shared_ptr<LogicalTable>> tables = {g->build_logical_table(urn("b")),
                                                        g->build_logical_table(urn("a"))};
-  std::string expected = replace(RELATIONSHIP_PROMPT, "{tables}", to_json(tables));
+  std::string expected =
+      replace(expected_text("relationship_prompt.txt"), "{tables}", to_json(tables));
   expected = replace(
       expected, "{example_sqls}",
       "<example_sql>" + short_sql + "</example_sql>\n<example_sql>" + long_sql + "</example_sql>");
@@ -275,8 +276,12 @@ TEST_F(GetSemanticModel, NoExampleWhenEvenTheShortestIsOverBudget) {
   auto g = with_groups({"a", "b"}, {});
   llm_.push(relationship("a", "b", {}));
   g->_infer_relationship_from_joins({record("1", huge, "a", "b")});
-  EXPECT_THAT(user_content(llm_requests().at(0)),
-              HasSubstr("</logical_tables>\n\n<example_sqls>\n\n</example_sqls>\n\n"));
+  std::vector<std::shared_ptr<LogicalTable>> tables = {g->build_logical_table(urn("a")),
+                                                       g->build_logical_table(urn("b"))};
+  // "<example_sqls>" and "</example_sqls>" with one empty line between them.
+  EXPECT_EQ(user_content(llm_requests().at(0)),
+            replace(replace(expected_text("relationship_prompt.txt"), "{tables}", to_json(tables)),
+                    "{example_sqls}", ""));
 }
 
 TEST_F(GetSemanticModel, AnswerThatDoesNotFitTheSchemaFails) {

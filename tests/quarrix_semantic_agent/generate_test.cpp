@@ -40,20 +40,9 @@ TEST(GenerateModule, ConstantsAndPrompts) {
   EXPECT_EQ(MAX_QUERY_URNS_PER_TABLE, 10);
   EXPECT_EQ(MAX_TOKENS_EXAMPLE_SQL, 15000u);
   EXPECT_EQ(SYSTEM_MESSAGE.role, "system");
-  EXPECT_EQ(SYSTEM_MESSAGE.content.size(), 117u);
-  EXPECT_EQ(SYSTEM_MESSAGE.content,
-            "You are an assistant that's an expert in data modeling and SQL, and are working to "
-            "understand a customer environment.");
-  EXPECT_EQ(PRIMARY_KEY_PROMPT.size(), 788u);
-  EXPECT_EQ(RELATIONSHIP_PROMPT.size(), 814u);
-  EXPECT_EQ(std::count(PRIMARY_KEY_PROMPT.begin(), PRIMARY_KEY_PROMPT.end(), '\n'), 12);
-  EXPECT_EQ(std::count(RELATIONSHIP_PROMPT.begin(), RELATIONSHIP_PROMPT.end(), '\n'), 18);
-  EXPECT_TRUE(PRIMARY_KEY_PROMPT.ends_with("and no other text.\n"));
-  EXPECT_TRUE(RELATIONSHIP_PROMPT.ends_with("</example_sqls>\n\n"));
-  EXPECT_THAT(std::string(PRIMARY_KEY_PROMPT), HasSubstr("\n<logical_table>\n{logical_table}\n"));
-  EXPECT_THAT(std::string(RELATIONSHIP_PROMPT),
-              HasSubstr("\n<logical_tables>\n{tables}\n</logical_tables>\n\n<example_sqls>\n"
-                        "{example_sqls}\n"));
+  EXPECT_EQ(SYSTEM_MESSAGE.content, expected_text("system_message.txt"));
+  EXPECT_EQ(PRIMARY_KEY_PROMPT, expected_text("primary_key_prompt.txt"));
+  EXPECT_EQ(RELATIONSHIP_PROMPT, expected_text("relationship_prompt.txt"));
 }
 
 TEST(GenerateModule, QueryDocumentBesideTheExecutableWinsOverTheDataDirectory) {
@@ -599,6 +588,28 @@ TEST(JoinMiningAnswer, MissingKeysAreKeyErrorsNamingTheKey) {
     }
     SCOPED_TRACE(c.data.dump());
     EXPECT_THROW_MSG(g._get_query_urns(urn("a")), qsa::KeyError, c.key);
+  }
+}
+
+TEST(JoinMiningAnswer, QueriesOrSubjectsThatAreNoListFail) {
+  // A list that cannot be read must not pass for an empty one: the query would be dropped unseen.
+  const json two_datasets = entry("x", {"a", "b"});
+  std::vector<std::pair<json, std::string>> cases;
+  for (const json& not_a_list : {json::object(), json(nullptr), json("a, b"), json(2)}) {
+    cases.emplace_back(json{{"listQueries", {{"queries", not_a_list}}}}, "queries");
+    json query = entry("x", {});
+    query["subjects"] = not_a_list;
+    cases.emplace_back(json{{"listQueries", {{"queries", {two_datasets, query}}}}}, "subjects");
+  }
+  json subjects_as_mapping = entry("x", {});
+  subjects_as_mapping["subjects"] = two_datasets["subjects"][0];
+  cases.emplace_back(json{{"listQueries", {{"queries", {subjects_as_mapping}}}}}, "subjects");
+  for (const auto& [data, key] : cases) {
+    SCOPED_TRACE(data.dump());
+    FixedAnswerServer server(data);
+    SemanticModelGenerator g(server.client());
+    EXPECT_THROW_MSG(g._get_query_urns(urn("a")), qsa::InvalidArgument,
+                     "listQueries answer: \"" + key + "\" is not a list");
   }
 }
 

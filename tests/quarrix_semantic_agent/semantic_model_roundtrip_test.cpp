@@ -295,10 +295,8 @@ TEST(SemanticModelRoundTrip, JsonFormsParseBackToThePlainForm) {
       ASSERT_EQ(PlainValue::from_json(parsed), expected) << "seed " << seed << "\n" << compact;
       // Compact means nothing between tokens: a re-dump without whitespace gives the same text.
       EXPECT_EQ(parsed.dump(), compact) << "seed " << seed;
-      EXPECT_EQ(
-          PlainValue::from_json(nlohmann::ordered_json::parse(model.to_json(2, exclude_defaults))),
-          expected)
-          << "seed " << seed;
+      // The indented form is laid out as nlohmann::json lays it out.
+      EXPECT_EQ(parsed.dump(2), model.to_json(2, exclude_defaults)) << "seed " << seed;
     }
   }
 }

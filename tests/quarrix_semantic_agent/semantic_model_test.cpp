@@ -85,8 +85,11 @@ TEST(YamlReader, ResolvesScalarsByYaml11Rules) {
       {"-190:20:30", -685230},
       {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
       {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-      {"9223372036854775808", 9223372036854775808.0},
-      {"99999999999999999999", 1e20},
+      {"9223372036854775808", BigInteger{"9223372036854775808"}},
+      {"-9223372036854775809", BigInteger{"-9223372036854775809"}},
+      {"99_999_999_999_999_999_999", BigInteger{"99999999999999999999"}},
+      {"-0x1_0000_0000_0000_0000", BigInteger{"-18446744073709551616"}},
+      {"0b1" + std::string(64, '0'), BigInteger{"18446744073709551616"}},
       {"09", "09"},
       {"0o17", "0o17"},
       {"1e3", "1e3"},
@@ -585,6 +588,54 @@ tables:
   EXPECT_THAT(json, HasSubstr(R"({"name":"café",)"));
   EXPECT_EQ(json.find_first_of(" \n"), std::string::npos);
   EXPECT_EQ(json.rfind("{\"name\":", 0), 0u);
+}
+
+TEST(SemanticModelForms, IntegersOfAnySizeKeepTheirDigitsInEveryForm) {
+  // NUMBER(38,0) columns hold integers that no 64-bit type holds; their sample values reach
+  // Cortex Analyst and the model file digit for digit, and as integers, not text.
+  const auto model = SemanticModel::from_yaml(R"(
+name: m
+tables:
+  - name: t
+    base_table: {database: d, schema: s, table: t}
+    facts:
+      - name: f
+        expr: F
+        data_type: NUMBER(38,0)
+        sample_values: [12345678901234567890123456789012345678,
+          -99999999999999999999999999999999999999, 18446744073709551615, -9223372036854775809,
+          9223372036854775808, 9223372036854775807, -9223372036854775808, 0,
+          0x1_0000_0000_0000_0000, 1:0:0:0:0:0:0:0:0:0:0:0, !!int 077777777777777777777777777777,
+          1.5]
+)");
+  EXPECT_EQ(model.to_json(std::nullopt, true),
+            R"({"name":"m","tables":[{"name":"t","base_table":{"database":"d","schema":"s",)"
+            R"json("table":"t"},"facts":[{"name":"f","expr":"F","data_type":"NUMBER(38,0)",)json"
+            R"("sample_values":[12345678901234567890123456789012345678,)"
+            R"(-99999999999999999999999999999999999999,18446744073709551615,)"
+            R"(-9223372036854775809,9223372036854775808,9223372036854775807,)"
+            R"(-9223372036854775808,0,18446744073709551616,36279705600000000000,)"
+            R"(154742504910672534362390527,1.5]}]}]})");
+  EXPECT_THAT(model.to_json(2, true),
+              HasSubstr("\"sample_values\": [\n"
+                        "            12345678901234567890123456789012345678,\n"
+                        "            -99999999999999999999999999999999999999,\n"));
+  const std::string yaml = model.to_yaml();
+  EXPECT_THAT(yaml, HasSubstr(R"(        sample_values:
+          - 12345678901234567890123456789012345678
+          - -99999999999999999999999999999999999999
+          - 18446744073709551615
+          - -9223372036854775809
+          - 9223372036854775808
+          - 9223372036854775807
+          - -9223372036854775808
+          - 0
+          - 18446744073709551616
+          - 36279705600000000000
+          - 154742504910672534362390527
+          - 1.5
+)"));
+  EXPECT_EQ(SemanticModel::from_yaml(yaml), model);
 }
 
 TEST(SemanticModelForms, RelationshipWithARequiredEnumerationNeverSetIsNotWritten) {

@@ -109,8 +109,9 @@ TEST_F(Agent, ServesTheQuestionToolOverStdioAndReleasesEverythingAtTheEnd) {
   json tools = agent->request(1, "tools/list")["result"]["tools"];
   ASSERT_EQ(tools.size(), 1u);
   EXPECT_EQ(tools[0]["name"], "run_cortex_analyst");
-  EXPECT_EQ(tools[0]["description"], std::string(quarrix_semantic_agent::TOOL_DESCRIPTION));
-  EXPECT_EQ(tools[0]["description"].get<std::string>().size(), 789u);
+  EXPECT_EQ(
+      tools[0]["description"],
+      qsa::testing::read_file(QSA_TEST_DATA_DIR "/quarrix_semantic_agent/tool_description.txt"));
   EXPECT_EQ(tools[0]["inputSchema"]["required"], json::parse(R"(["query","candidate_urns"])"));
   EXPECT_EQ(tools[0]["inputSchema"]["properties"].size(), 2u);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -110,6 +111,146 @@ int nesting_depth(std::string_view text) {
 }
 
 bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
+
+// The UTF-16 unit of the four hex digits at `at`, or -1 when there are not four.
+int escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  unsigned unit = 0;
+  const char* first = text.data() + at;
+  auto [end, error] = std::from_chars(first, first + 4, unit, 16);
+  return error == std::errc() && end == first + 4 ? static_cast<int>(unit) : -1;
+}
+
+// `text` with every escape of an unpaired surrogate (a high one not directly followed by an
+// escaped low one, or a low one on its own) written as \uFFFD, as common JSON readers take it;
+// nullopt when there is none. JavaScript clients send such escapes when a string is cut inside a
+// pair, and the parser refuses them.
+std::optional<std::string> replace_unpaired_surrogates(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      in_string = !in_string;
+      continue;
+    }
+    if (!in_string || text[i] != '\\' || i + 1 == text.size()) continue;
+    if (text[i + 1] != 'u') {
+      ++i;  // an escaped quote or backslash stands for itself
+      continue;
+    }
+    const int unit = escaped_unit(text, i + 2);
+    if (unit < 0) {
+      ++i;  // not an escape the parser takes; it says so
+      continue;
+    }
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && text.substr(i + 6, 2) == "\\u") {
+      const int next = escaped_unit(text, i + 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;
+        continue;
+      }
+    }
+    if (high || low) {
+      if (!out) out.emplace();
+      out->append(text.substr(copied, i - copied)).append("\\uFFFD");
+      copied = i + 6;
+    }
+    i += 5;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+// The id of a message that the parser refused, where it can be read for certain: the text is one
+// object whose members are well delimited (what is wrong lies inside their values), exactly one
+// member is "id", and its value is a string or an integer. Null otherwise.
+json readable_id(std::string_view text) {
+  std::size_t i = 0;
+  auto skip_space = [&] {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+      ++i;
+  };
+  // Past the string that starts at i; false when it does not end.
+  auto skip_string = [&] {
+    for (++i; i < text.size(); ++i) {
+      if (text[i] == '\\') {
+        ++i;
+      } else if (text[i] == '"') {
+        ++i;
+        return true;
+      }
+    }
+    return false;
+  };
+  // Past the value that starts at i: a string, an array or object whose brackets pair up, or any
+  // other run of characters up to the next delimiter.
+  auto skip_value = [&] {
+    if (i == text.size()) return false;
+    if (text[i] == '"') return skip_string();
+    if (text[i] != '{' && text[i] != '[') {
+      const std::size_t start = i;
+      while (i < text.size() &&
+             std::string_view(" \t\r\n,:{}[]\"").find(text[i]) == std::string_view::npos)
+        ++i;
+      return i > start;
+    }
+    std::string open;  // a stack, not recursion: the nesting may be deep
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '"') {
+        if (!skip_string()) return false;
+        continue;
+      }
+      ++i;
+      if (c == '{' || c == '[') {
+        open += c;
+      } else if (c == '}' || c == ']') {
+        if (open.back() != (c == '}' ? '{' : '[')) return false;
+        open.pop_back();
+        if (open.empty()) return true;
+      }
+    }
+    return false;
+  };
+
+  skip_space();
+  if (i == text.size() || text[i] != '{') return nullptr;
+  ++i;
+  json id;
+  bool found = false;
+  for (;;) {
+    skip_space();
+    const std::size_t key_start = i;
+    if (i == text.size() || text[i] != '"' || !skip_string()) return nullptr;
+    const json key = json::parse(text.substr(key_start, i - key_start), nullptr, false);
+    skip_space();
+    if (i == text.size() || text[i] != ':') return nullptr;
+    ++i;
+    skip_space();
+    const std::size_t value_start = i;
+    if (!skip_value()) return nullptr;
+    if (key.is_string() && key.get_ref<const std::string&>() == "id") {
+      if (found) return nullptr;
+      found = true;
+      id = json::parse(text.substr(value_start, i - value_start), nullptr, false);
+    }
+    skip_space();
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i == text.size() || text[i] != '}') return nullptr;
+    ++i;
+    break;
+  }
+  skip_space();
+  if (i != text.size() || !found || id.is_discarded() || !valid_id(id)) return nullptr;
+  return id;
+}
 
 ordered_json success_response(const json& id, ordered_json result) {
   ordered_json out;
@@ -329,10 +470,13 @@ void Server::serve(int in_fd, Session& session) {
 void Server::dispatch_line(std::string_view line, Session& session) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  std::optional<std::string> rewritten;
   try {
+    rewritten = replace_unpaired_surrogates(line);
+    if (rewritten) line = *rewritten;
     if (nesting_depth(line) > kMaxNesting) {
       mcp_log().warn("unreadable message: nested deeper than {} levels", kMaxNesting);
-      write(session, error_response(nullptr, kParseError, "Parse error"));
+      write(session, error_response(readable_id(line), kParseError, "Parse error"));
       return;
     }
     json message = json::parse(line);
@@ -343,7 +487,7 @@ void Server::dispatch_line(std::string_view line, Session& session) {
     if (auto answer = handle_message(message, session, nullptr)) write(session, *answer);
   } catch (const json::parse_error& e) {
     mcp_log().warn("unreadable message: {}", e.what());
-    write(session, error_response(nullptr, kParseError, "Parse error"));
+    write(session, error_response(readable_id(line), kParseError, "Parse error"));
   } catch (const std::exception& e) {
     mcp_log().error("failed to handle a message: {}", e.what());
   } catch (...) {

@@ -205,10 +205,14 @@ void NativeSnowflakeConnection::login() {
       {"CLIENT_ENVIRONMENT", {{"APPLICATION", "quarrix-semantic-agent"}, {"OS", "Linux"}}},
       {"SESSION_PARAMETERS", json_result_parameters()}};
   if (!config_.username.empty()) data["LOGIN_NAME"] = config_.username;
+  // The JWT would log anyone in for its minute of life: masked in whatever this login writes or
+  // throws.
+  secrets::InUse jwt;
   if (kind == "snowflake_jwt") {
     data["AUTHENTICATOR"] = "SNOWFLAKE_JWT";
     data["TOKEN"] = make_login_jwt(*private_key_, config_.account_id, config_.username,
                                    std::chrono::system_clock::now());
+    jwt.add(data["TOKEN"].get_ref<const std::string&>());
   } else if (kind == "oauth") {
     data["AUTHENTICATOR"] = "OAUTH";
     data["TOKEN"] = config_.token;

@@ -39,23 +39,7 @@ bool flag_of(const nlohmann::json& object, const char* key, bool fallback) {
   return fallback;
 }
 
-// Keeps the transfer's secrets masked in every message and log line while it runs.
-class SecretsInUse {
- public:
-  void add(const std::string& secret) {
-    if (secret.empty()) return;
-    secrets::add(secret);
-    added_.push_back(secret);
-  }
-  ~SecretsInUse() {
-    for (const auto& secret : added_) secrets::remove(secret);
-  }
-
- private:
-  std::vector<std::string> added_;
-};
-
-void register_stage_secrets(const StageInfo& stage, SecretsInUse& in_use) {
+void register_stage_secrets(const StageInfo& stage, secrets::InUse& in_use) {
   for (const auto& [name, value] : stage.creds) {
     in_use.add(value);
     if (value.starts_with("?")) in_use.add(value.substr(1));
@@ -163,7 +147,7 @@ nlohmann::json perform_upload(const nlohmann::json& data, const std::string& sql
                               const StatementRunner& rerun, const TransferSettings& settings) {
   StageInfo stage =
       StageInfo::from_json(data.contains("stageInfo") ? data["stageInfo"] : nlohmann::json());
-  SecretsInUse in_use;
+  secrets::InUse in_use;
   register_stage_secrets(stage, in_use);
   std::optional<EncryptionMaterial> material;
   if (data.contains("encryptionMaterial") && data["encryptionMaterial"].is_object()) {

@@ -500,6 +500,11 @@ void WarehouseStandIn::set_jwt_clock_skew(std::chrono::seconds skew) {
   jwt_skew_ = skew;
 }
 
+void WarehouseStandIn::set_login_refusals_echo(bool echo) {
+  std::lock_guard lock(mutex_);
+  echo_refused_logins_ = echo;
+}
+
 void WarehouseStandIn::set_statement_delay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   statement_delay_ = delay;
@@ -643,11 +648,16 @@ void WarehouseStandIn::login(const httplib::Request& req, httplib::Response& res
   std::string authenticator = ascii_upper(data.value("AUTHENTICATOR", "SNOWFLAKE"));
   std::string login_name = data.value("LOGIN_NAME", "");
   std::lock_guard lock(mutex_);
+  auto refuse = [&](const std::string& code, const std::string& message) {
+    send_json(res,
+              failure(code, echo_refused_logins_ ? message + " Request: " + maybe_gunzip(req.body)
+                                                 : message));
+  };
   // Drivers send a locator's account without its region and cloud ("xy12345" for
   // "xy12345.us-east-2.aws").
   if (!options_.account.empty() && ascii_upper(account) != ascii_upper(options_.account) &&
       ascii_upper(account) != ascii_upper(account_name(options_.account))) {
-    send_json(res, failure("390201", "The requested account does not exist."));
+    refuse("390201", "The requested account does not exist.");
     return;
   }
   const WarehouseUser* user = nullptr;
@@ -656,7 +666,7 @@ void WarehouseStandIn::login(const httplib::Request& req, httplib::Response& res
   std::string user_name;
   if (authenticator == "SNOWFLAKE") {
     if (user == nullptr || user->password.empty() || user->password != data.value("PASSWORD", "")) {
-      send_json(res, failure("390100", "Incorrect username or password was specified."));
+      refuse("390100", "Incorrect username or password was specified.");
       return;
     }
     user_name = user->name;
@@ -666,19 +676,19 @@ void WarehouseStandIn::login(const httplib::Request& req, httplib::Response& res
         !verify_jwt(data.value("TOKEN", ""),
                     options_.account.empty() ? account : account_name(options_.account), *user,
                     problem)) {
-      send_json(res, failure("390144", "JWT token is invalid."));
+      refuse("390144", "JWT token is invalid.");
       return;
     }
     user_name = user->name;
   } else if (authenticator == "OAUTH") {
     auto token = oauth_tokens_.find(data.value("TOKEN", ""));
     if (token == oauth_tokens_.end()) {
-      send_json(res, failure("390303", "Invalid OAuth access token."));
+      refuse("390303", "Invalid OAuth access token.");
       return;
     }
     user_name = token->second;
   } else {
-    send_json(res, failure("390100", "Incorrect username or password was specified."));
+    refuse("390100", "Incorrect username or password was specified.");
     return;
   }
   Session session;

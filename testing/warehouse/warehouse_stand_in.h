@@ -109,6 +109,9 @@ class WarehouseStandIn {
   void set_arrow_results(bool arrow);
   // Shifts the clock used to check JWT times.
   void set_jwt_clock_skew(std::chrono::seconds skew);
+  // Refused logins quote the whole request body in their message, as some servers and proxies
+  // do with a request they refuse.
+  void set_login_refusals_echo(bool echo);
   // Makes each statement wait before answering (to overlap concurrent statements).
   void set_statement_delay(std::chrono::milliseconds delay);
   // The next `count` statement requests are answered with `status` and `body` (text/plain)
@@ -196,6 +199,7 @@ class WarehouseStandIn {
   bool arrow_ = false;
   int in_progress_polls_ = 0;
   std::chrono::seconds jwt_skew_{0};
+  bool echo_refused_logins_ = false;
   std::chrono::milliseconds statement_delay_{0};
   int failing_statements_ = 0;
   int failing_status_ = 0;

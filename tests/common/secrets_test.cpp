@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace qsa::secrets {
 namespace {
 
@@ -31,6 +33,43 @@ TEST_F(SecretRegistry, ASecretAddedTwiceStaysUntilRemovedTwice) {
   EXPECT_EQ(mask("tok"), "tok");
   add("");
   EXPECT_EQ(mask(""), "");
+}
+
+TEST_F(SecretRegistry, MasksTheJsonEscapedAndUrlEncodedFormsOfASecret) {
+  // A server that echoes a request shows a secret as the request carried it: inside a JSON string
+  // or percent-encoded in a URL.
+  const std::string quote = "Pw\"Quote\\back";
+  const std::string plus = "a/b+c d";
+  const std::string wide = "p\xC3\xA4ss\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string control = "tab\there\nnl\x01\x7F";
+  struct Case {
+    std::string secret;
+    std::string form;
+  } cases[] = {
+      {quote, R"(Pw\"Quote\\back)"},
+      {quote, "Pw%22Quote%5Cback"},
+      {plus, "a/b+c d"},
+      {plus, "a%2Fb%2Bc%20d"},
+      {plus, "a%2Fb%2Bc+d"},
+      {wide, wide},
+      {wide, R"(p\u00e4ss\u20ac\ud83d\ude00)"},
+      {wide, "p%C3%A4ss%E2%82%AC%F0%9F%98%80"},
+      {control, R"(tab\there\nnl\u0001)"
+                "\x7F"},
+      {control, R"(tab\there\nnl\u0001\u007f)"},
+      {control, "tab%09here%0Anl%01%7F"},
+  };
+  for (const auto& c : cases) {
+    add(c.secret);
+    EXPECT_EQ(mask("<" + c.form + ">"), "<****>") << c.form;
+    // As this process's own JSON writer escapes it, with non-ASCII kept or escaped.
+    for (bool ascii : {false, true})
+      EXPECT_EQ(mask(nlohmann::json{{"PASSWORD", c.secret}}.dump(-1, ' ', ascii)),
+                R"({"PASSWORD":"****"})")
+          << c.form;
+    remove(c.secret);
+    EXPECT_EQ(mask(c.form), c.form);
+  }
 }
 
 }  // namespace

@@ -215,7 +215,29 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
       // Nesting this deep would overflow the stack when the message is copied.
       {R"({"jsonrpc":"2.0","id":11,"method":"ping","params":{"x":)" + std::string(100000, '[') +
            std::string(100000, ']') + "}}",
-       nullptr, -32700},
+       11, -32700},
+      // Unreadable JSON whose top-level id can still be read answers with that id, wherever the
+      // id stands (the TypeScript client sends it last).
+      {"{\"method\":\"tools/call\",\"params\":{\"name\":\"run_cortex_analyst\",\"arguments\":"
+       "{\"query\":\"a\xff\",\"candidate_urns\":[]}},\"jsonrpc\":\"2.0\",\"id\":14}",
+       14, -32700},
+      {R"({"jsonrpc":"2.0","id":"s","method":"ping","params":{"x":"\q"}})", "s", -32700},
+      {R"({"jsonrpc":"2.0","id":15,"method":"ping","params":{"x":01}})", 15, -32700},
+      {R"({"jsonrpc":"2.0","method":"ping","params":{"x":[1,]},"id":16})", 16, -32700},
+      {R"({"jsonrpc":"2.0","\u0069d":17,"method":"ping","params":{"x":tru}})", 17, -32700},
+      // ... and only then.
+      {R"({"id":1,"jsonrpc":"2.0","method":"ping","params":{"x":tru},"id":2})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":"a\qb","method":"ping"})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":01,"method":"ping"})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"ping","params":{"x":tru}})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping","params":{"x":tru}})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":[18],"method":"ping","params":{"x":tru}})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","method":"ping","params":{"id":19,"x":tru}})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","method":"ping","params":{"x":"\"id\":20 \q"}})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":21,"method":"ping")", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":22 "method":"ping"})", nullptr, -32700},
+      {R"({"jsonrpc":"2.0","id":23,"method":"ping"} x)", nullptr, -32700},
+      {R"([{"jsonrpc":"2.0","id":24,"method":"ping","params":{"x":tru}}])", nullptr, -32700},
   };
   for (const auto& c : cases) {
     std::string line = c.line;
@@ -239,6 +261,41 @@ TEST(McpServer, AnswersProtocolErrorsWithTheirCodes) {
   client.send(R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"x":)" + std::string(500, '[') +
               std::string(500, ']') + "}}");
   EXPECT_EQ(client.read(), json::parse(R"({"jsonrpc":"2.0","id":13,"result":{}})"));
+  EXPECT_EQ(client.finish(), nullptr);
+}
+
+TEST(McpServer, UnpairedSurrogateEscapesAreReadAsReplacementCharacters) {
+  // JavaScript clients send a string cut inside a surrogate pair as it is; the call runs.
+  Server server("cortex_agent");
+  server.add_tool(echo_tool());
+  Running client(server);
+  client.initialize();
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string written;  // the query as it stands between the quotes of the message
+    std::string read;
+  } cases[] = {
+      {R"(Revenue by tier \ud83d)", "Revenue by tier " + fffd},
+      {R"(\udc00 low)", fffd + " low"},
+      {R"(\ud83d\ude00 pair)", "\xF0\x9F\x98\x80 pair"},
+      {R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},
+      {R"(\ud83d\ud83d\ude00)", fffd + "\xF0\x9F\x98\x80"},
+      {R"(\ude00\ud83d)", fffd + fffd},
+      {R"(\ud83d\n\ud83dx\ud83d\u0041)", fffd + "\n" + fffd + "x" + fffd + "A"},
+      {R"(\\ud83d)", R"(\ud83d)"},
+      {R"(\\\ud83d)", "\\" + fffd},
+      {R"(\"\ud83d\")", "\"" + fffd + "\""},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    client.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                R"(,"method":"tools/call","params":{"name":"run_cortex_analyst","arguments":)"
+                R"({"query":")" +
+                c.written + R"(","candidate_urns":[]}}})");
+    const json answer = client.read();
+    EXPECT_EQ(answer["id"], id) << c.written;
+    EXPECT_EQ(answer["result"]["structuredContent"]["text"], c.read) << c.written;
+  }
   EXPECT_EQ(client.finish(), nullptr);
 }
 

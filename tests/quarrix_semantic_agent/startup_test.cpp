@@ -352,6 +352,54 @@ TEST_F(Agent, TheSchemaClassesChosenAtLoadAreTheOnesTheCatalogueClientAnswersWit
   EXPECT_EQ(agent->wait(), 0);
 }
 
+TEST_F(Agent, ALoginRefusalThatEchoesTheRequestShowsNoSecret) {
+  // The warehouse quotes the whole login request in its refusal; the agent logs the refusal and
+  // ends. Neither the key-pair JWT nor a password, as the request carried them (JSON-escaped),
+  // reaches its error or its debug log.
+  warehouse_->set_login_refusals_echo(true);
+  const std::string password = "Pw\"Quote\\back-wrong";
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> changes;
+    std::string field;  // the login field that holds the secret
+  } cases[] = {
+      {"key pair",
+       {{"SNOWFLAKE__CONNECTION__AUTHENTICATOR", "snowflake_jwt"},
+        {"SNOWFLAKE__CONNECTION__PASSWORD", ""},
+        // The key of another user: the JWT is well formed and refused.
+        {"SNOWFLAKE__CONNECTION__PRIVATE_KEY_PATH", test_files().rsa_encrypted_path},
+        {"SNOWFLAKE__CONNECTION__PRIVATE_KEY_PASSWORD", qsa::snowflake::test::kKeyPassword}},
+       "TOKEN"},
+      {"password with a quote and a backslash",
+       {{"SNOWFLAKE__CONNECTION__PASSWORD", password}},
+       "PASSWORD"},
+  };
+  environment_["QSA_LOG_LEVEL"] = "debug";
+  for (const auto& c : cases) {
+    auto saved = environment_;
+    for (const auto& [name, value] : c.changes) {
+      if (value.empty())
+        environment_.erase(name);
+      else
+        environment_[name] = value;
+    }
+    const std::size_t before = warehouse_->requests().size();
+    auto agent = start();
+    agent->close_input();
+    EXPECT_EQ(agent->wait(), 1) << c.name;
+    const auto requests = warehouse_->requests();
+    ASSERT_EQ(requests.size(), before + 1) << c.name;
+    const std::string secret = json::parse(requests.back().body)["data"][c.field];
+    const std::string log = agent->stderr_text();
+    EXPECT_THAT(log, HasSubstr("Request: {")) << c.name;
+    EXPECT_THAT(log, HasSubstr("\"" + c.field + "\":\"****\"")) << c.name;
+    EXPECT_THAT(log, Not(HasSubstr(secret))) << c.name;
+    const std::string escaped = json(secret).dump();
+    EXPECT_THAT(log, Not(HasSubstr(escaped.substr(1, escaped.size() - 2)))) << c.name;
+    environment_ = saved;
+  }
+}
+
 TEST_F(Agent, PrintsItsVersion) {
   auto agent = start({"--version"});
   EXPECT_EQ(agent->read_rest(), "0.1.3\n");

@@ -132,7 +132,21 @@ struct BodySink {
 struct HeaderSink {
   Headers* headers;
   BodySink* body;
+  bool head_request = false;
+  // The answer being read has no body, whatever its Content-Length announces.
+  bool bodiless = false;
 };
+
+// Whether an answer with this status line carries no body (1xx, 204, 304).
+bool bodiless_status(std::string_view status_line) {
+  auto blank = status_line.find(' ');
+  if (blank == std::string_view::npos) return false;
+  std::string_view code = status_line.substr(blank + 1, 3);
+  int status = 0;
+  auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), status);
+  if (ec != std::errc() || end != code.data() + code.size()) return false;
+  return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
@@ -150,6 +164,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     headers->clear();  // a new response (after 100-continue or a redirect)
+    sink->bodiless = sink->head_request || bodiless_status(line);
     return size * count;
   }
   auto colon = line.find(':');
@@ -159,7 +174,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
     value.remove_suffix(1);
-  if (name == "content-length") {
+  // A HEAD answer's length is that of what a GET would send; only a body that comes is bound.
+  if (name == "content-length" && !sink->bodiless) {
     std::uint64_t length = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (ec == std::errc() && end == value.data() + value.size() && length > sink->body->limit) {
@@ -291,7 +307,7 @@ Response perform(const Request& request, std::string_view service) {
   CURL* curl = lease.get();
   Response response;
   BodySink body_sink{&response.body, request.max_response_bytes, false, std::nullopt};
-  HeaderSink header_sink{&response.headers, &body_sink};
+  HeaderSink header_sink{&response.headers, &body_sink, request.method == "HEAD"};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(curl, CURLOPT_SHARE, HandlePool::instance().share());

@@ -37,7 +37,8 @@ struct Request {
   std::string extra_ca_file;
   // Ask for and transparently decode gzip/deflate bodies.
   bool accept_compressed = false;
-  // A (decoded) answer body longer than this is refused with an error naming its size.
+  // A (decoded) answer body longer than this is refused with an error naming its size. The length
+  // that an answer without a body announces (to HEAD, or with status 1xx, 204, 304) is no body.
   std::size_t max_response_bytes = kMaxResponseBytes;
 };
 

@@ -60,9 +60,10 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// Sends one request and returns whatever status arrived. Connections (keep-alive), DNS answers,
-// TLS sessions and the parsed CA store are reused across requests and threads; a request that
-// fails on a reused connection the server had closed is sent once more on a new one. Throws
+// Sends one request over http or https and returns whatever status arrived (a URL of any other
+// scheme fails like an unreachable one, without connecting anywhere). Connections (keep-alive), DNS
+// answers, TLS sessions and the parsed CA store are reused across requests and threads; a request
+// that fails on a reused connection the server had closed is sent once more on a new one. Throws
 // qsa::ServiceError with status 0, naming `service` and the target host (never the path, query
 // or headers), when no answer arrives (connection refused, TLS failure, time-out) or when the
 // answer body is longer than request.max_response_bytes. Throws qsa::Cancelled, before sending

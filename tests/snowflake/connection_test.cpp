@@ -13,6 +13,7 @@ using nlohmann::json;
 using qsa::snowflake::NativeSnowflakeConnection;
 using qsa::snowflake::SnowflakeError;
 using qsa::snowflake::test::WarehouseTest;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 class SnowflakeConnection : public WarehouseTest {
@@ -204,6 +205,51 @@ TEST_F(SnowflakeConnection, PollsWhileTheQueryIsInProgress) {
   int polls = 0;
   for (const auto& r : warehouse_->requests()) polls += r.path.find("/result") != std::string::npos;
   EXPECT_EQ(polls, 3);
+}
+
+TEST_F(SnowflakeConnection, AnswersLeadTheClientNowhereButTheAccountsHostAndHttps) {
+  qsa::testing::IdlePort bystander;
+  const std::string elsewhere = "127.0.0.1:" + std::to_string(bystander.port());
+  auto c = config();
+  c.request_timeout = 2;  // bounds the wait of a client that does reach the bystander
+  auto conn = c.get_native_connection();
+
+  // A result poll carries the session token: only a path on the account's host is followed.
+  struct Case {
+    std::string result_url;
+    std::string shown;
+  } cases[] = {
+      {"@" + elsewhere + "/queries/x/result", "@" + elsewhere + "/queries/x/result"},
+      {"//" + elsewhere + "/queries/x/result", "//" + elsewhere + "/queries/x/result"},
+      {"https://" + elsewhere + "/queries/x/result", "https://" + elsewhere + "/queries/x/result"},
+      {"/\\" + elsewhere + "/queries/x/result", "/\\" + elsewhere + "/queries/x/result"},
+      {"queries/x/result", "queries/x/result"},
+      {"/queries/x/result\r\nHost: " + elsewhere, "/queries/x/result\\r\\nHost: " + elsewhere},
+  };
+  warehouse_->set_in_progress_polls(1);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.result_url);
+    warehouse_->set_answer_rewrite([&](json& answer) {
+      if (answer["code"] == "333333") answer["data"]["getResultUrl"] = test.result_url;
+    });
+    EXPECT_THROW_MSG(conn->query("SELECT 1"), SnowflakeError,
+                     "snowflake: the result URL of the statement is not a path on the account's "
+                     "host: \"" +
+                         test.shown + "\"");
+  }
+
+  // Result chunks may come from another host (a store's presigned URL), but only over http(s).
+  warehouse_->set_in_progress_polls(0);
+  warehouse_->set_chunking(1, 1, true);
+  warehouse_->set_answer_rewrite([&](json& answer) {
+    for (auto& chunk : answer["data"]["chunks"]) chunk["url"] = "gopher://" + elsewhere + "/_x";
+  });
+  EXPECT_THROW_THAT(conn->query("SELECT 1 UNION ALL SELECT 2"), qsa::ServiceError,
+                    HasSubstr("snowflake: request to gopher://" + elsewhere + " failed"));
+
+  EXPECT_EQ(bystander.take_connections(), 0);
+  warehouse_->set_answer_rewrite(nullptr);
+  EXPECT_EQ(json(conn->query("SELECT 1 UNION ALL SELECT 2").rows), json::parse("[[1], [2]]"));
 }
 
 TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {

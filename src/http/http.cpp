@@ -246,6 +246,15 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
+ResponseTooLarge response_too_large(std::string_view service, std::string_view url,
+                                    std::size_t limit, std::optional<std::uint64_t> size) {
+  std::string how =
+      size ? "is " + std::to_string(*size) + " bytes, more than" : std::string("is larger than");
+  return ResponseTooLarge(std::string(service), std::string(service) + ": the answer from " +
+                                                    origin_of(url) + " " + how + " the limit of " +
+                                                    std::to_string(limit) + " bytes");
+}
+
 std::string origin_of(std::string_view url) {
   auto scheme_end = url.find("://");
   std::size_t host_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
@@ -381,15 +390,8 @@ Response perform(const Request& request, std::string_view service) {
     code = run_transfer(curl, lease.multi());
     if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
   }
-  if (body_sink.too_large) {
-    std::string size = body_sink.announced
-                           ? "is " + std::to_string(*body_sink.announced) + " bytes, more than"
-                           : "is larger than";
-    throw ResponseTooLarge(std::string(service),
-                           std::string(service) + ": the answer from " + origin_of(request.url) +
-                               " " + size + " the limit of " +
-                               std::to_string(request.max_response_bytes) + " bytes");
-  }
+  if (body_sink.too_large)
+    throw response_too_large(service, request.url, request.max_response_bytes, body_sink.announced);
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     throw ServiceError(

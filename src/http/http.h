@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ class ResponseTooLarge : public ServiceError {
       : ServiceError(std::move(service), 0, message) {}
   const char* kind() const noexcept override { return "ResponseTooLarge"; }
 };
+
+// The error for an answer from `url` whose (decoded) body is more than `limit` bytes, naming
+// `size` when the answer announced it.
+ResponseTooLarge response_too_large(std::string_view service, std::string_view url,
+                                    std::size_t limit,
+                                    std::optional<std::uint64_t> size = std::nullopt);
 
 struct Response {
   int status = 0;

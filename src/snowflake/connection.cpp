@@ -488,7 +488,12 @@ QueryResult NativeSnowflakeConnection::query(const std::string& sql) {
                                  " from " + http::origin_of(request.url) + " failed: HTTP " +
                                  std::to_string(response.status));
       }
-      decode_chunk(columns, response.body, result.rows);
+      try {
+        decode_chunk(columns, response.body, result.rows, request.max_response_bytes);
+      } catch (const ChunkTooLarge&) {
+        // Bound as a body that the HTTP layer inflates itself would be.
+        throw http::response_too_large("snowflake", request.url, request.max_response_bytes);
+      }
       ++index;
     }
   }

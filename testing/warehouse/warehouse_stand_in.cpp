@@ -470,6 +470,13 @@ void WarehouseStandIn::set_answer_rewrite(std::function<void(json&)> rewrite) {
   rewrite_ = std::move(rewrite);
 }
 
+std::string WarehouseStandIn::add_chunk(std::string body) {
+  std::lock_guard lock(mutex_);
+  std::string id = std::to_string(++counter_);
+  chunks_[id] = std::move(body);
+  return base_url() + "/chunks/" + id;
+}
+
 void WarehouseStandIn::rewrite_answer(httplib::Response& res) {
   std::function<void(json&)> rewrite;
   {

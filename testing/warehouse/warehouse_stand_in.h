@@ -119,6 +119,8 @@ class WarehouseStandIn {
   // Every answer to a statement or a result poll passes through `rewrite` before it is sent
   // (answers that point a client where it must not go).
   void set_answer_rewrite(std::function<void(nlohmann::json& answer)> rewrite);
+  // Serves `body` as a result chunk, behind the same check of the chunk headers; returns its URL.
+  std::string add_chunk(std::string body);
 
   // Cortex Analyst: answers for a question (exact match on the last user text) take precedence;
   // otherwise queued replies are used in order; with neither, HTTP 500.

@@ -1,10 +1,12 @@
 #include "snowflake/connection.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <thread>
 
 #include "common/log.h"
+#include "http/http.h"
 #include "support/warehouse_fixture.h"
 
 namespace {
@@ -195,6 +197,50 @@ TEST_F(SnowflakeConnection, LargeResultsArriveInChunksInOrder) {
     }
     EXPECT_EQ(chunk_gets, 4);  // 2400 rows in chunks of 700
   }
+}
+
+// `head`, then `count` copies of `fill`, then `tail`, gzip-compressed a piece at a time, so that
+// the whole text is never held.
+std::string gzip_long_text(std::string_view head, char fill, size_t count, std::string_view tail) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_RLE);
+  std::string out;
+  auto feed = [&](std::string_view in, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = static_cast<uInt>(in.size());
+    do {
+      char buffer[16384];
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  const std::string piece(size_t{1} << 20, fill);
+  feed(head, Z_NO_FLUSH);
+  for (size_t left = count; left > 0;) {
+    size_t part = std::min(left, piece.size());
+    feed(std::string_view(piece).substr(0, part), Z_NO_FLUSH);
+    left -= part;
+  }
+  feed(tail, Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST_F(SnowflakeConnection, AChunkThatInflatesBeyondTheAnswerLimitIsRefused) {
+  // One row whose text inflates to one byte more than an answer may hold, from about 65 KB.
+  const std::string bomb = gzip_long_text("[\"", 'a', qsa::http::kMaxResponseBytes - 3, "\"]");
+  ASSERT_LT(bomb.size(), 100'000u) << bomb.size();
+  const std::string url = warehouse_->add_chunk(bomb);
+  warehouse_->set_chunking(1, 1, true);
+  warehouse_->set_answer_rewrite([&](json& answer) {
+    for (auto& chunk : answer["data"]["chunks"]) chunk["url"] = url;
+  });
+  auto conn = config().get_native_connection();
+  EXPECT_THROW_MSG(conn->query("SELECT 'x' AS s UNION ALL SELECT 'y'"), qsa::http::ResponseTooLarge,
+                   "snowflake: the answer from " + warehouse_->base_url() +
+                       " is larger than the limit of 67108864 bytes");
 }
 
 TEST_F(SnowflakeConnection, PollsWhileTheQueryIsInProgress) {

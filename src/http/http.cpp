@@ -132,7 +132,21 @@ struct BodySink {
 struct HeaderSink {
   Headers* headers;
   BodySink* body;
+  bool head_request = false;
+  // The answer being read has no body, whatever its Content-Length announces.
+  bool bodiless = false;
 };
+
+// Whether an answer with this status line carries no body (1xx, 204, 304).
+bool bodiless_status(std::string_view status_line) {
+  auto blank = status_line.find(' ');
+  if (blank == std::string_view::npos) return false;
+  std::string_view code = status_line.substr(blank + 1, 3);
+  int status = 0;
+  auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), status);
+  if (ec != std::errc() || end != code.data() + code.size()) return false;
+  return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
@@ -150,6 +164,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     headers->clear();  // a new response (after 100-continue or a redirect)
+    sink->bodiless = sink->head_request || bodiless_status(line);
     return size * count;
   }
   auto colon = line.find(':');
@@ -159,7 +174,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
     value.remove_suffix(1);
-  if (name == "content-length") {
+  // A HEAD answer's length is that of what a GET would send; only a body that comes is bound.
+  if (name == "content-length" && !sink->bodiless) {
     std::uint64_t length = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (ec == std::errc() && end == value.data() + value.size() && length > sink->body->limit) {
@@ -230,6 +246,15 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
+ResponseTooLarge response_too_large(std::string_view service, std::string_view url,
+                                    std::size_t limit, std::optional<std::uint64_t> size) {
+  std::string how =
+      size ? "is " + std::to_string(*size) + " bytes, more than" : std::string("is larger than");
+  return ResponseTooLarge(std::string(service), std::string(service) + ": the answer from " +
+                                                    origin_of(url) + " " + how + " the limit of " +
+                                                    std::to_string(limit) + " bytes");
+}
+
 std::string origin_of(std::string_view url) {
   auto scheme_end = url.find("://");
   std::size_t host_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
@@ -291,7 +316,7 @@ Response perform(const Request& request, std::string_view service) {
   CURL* curl = lease.get();
   Response response;
   BodySink body_sink{&response.body, request.max_response_bytes, false, std::nullopt};
-  HeaderSink header_sink{&response.headers, &body_sink};
+  HeaderSink header_sink{&response.headers, &body_sink, request.method == "HEAD"};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(curl, CURLOPT_SHARE, HandlePool::instance().share());
@@ -302,6 +327,16 @@ Response perform(const Request& request, std::string_view service) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_sink);
+  // URLs may come from answers (result chunks, upload targets): no other protocol is spoken,
+  // also where a redirect points.
+#if LIBCURL_VERSION_NUM >= 0x075500
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
+                   static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -355,15 +390,8 @@ Response perform(const Request& request, std::string_view service) {
     code = run_transfer(curl, lease.multi());
     if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
   }
-  if (body_sink.too_large) {
-    std::string size = body_sink.announced
-                           ? "is " + std::to_string(*body_sink.announced) + " bytes, more than"
-                           : "is larger than";
-    throw ResponseTooLarge(std::string(service),
-                           std::string(service) + ": the answer from " + origin_of(request.url) +
-                               " " + size + " the limit of " +
-                               std::to_string(request.max_response_bytes) + " bytes");
-  }
+  if (body_sink.too_large)
+    throw response_too_large(service, request.url, request.max_response_bytes, body_sink.announced);
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     throw ServiceError(

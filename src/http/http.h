@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,7 +38,8 @@ struct Request {
   std::string extra_ca_file;
   // Ask for and transparently decode gzip/deflate bodies.
   bool accept_compressed = false;
-  // A (decoded) answer body longer than this is refused with an error naming its size.
+  // A (decoded) answer body longer than this is refused with an error naming its size. The length
+  // that an answer without a body announces (to HEAD, or with status 1xx, 204, 304) is no body.
   std::size_t max_response_bytes = kMaxResponseBytes;
 };
 
@@ -50,6 +52,12 @@ class ResponseTooLarge : public ServiceError {
   const char* kind() const noexcept override { return "ResponseTooLarge"; }
 };
 
+// The error for an answer from `url` whose (decoded) body is more than `limit` bytes, naming
+// `size` when the answer announced it.
+ResponseTooLarge response_too_large(std::string_view service, std::string_view url,
+                                    std::size_t limit,
+                                    std::optional<std::uint64_t> size = std::nullopt);
+
 struct Response {
   int status = 0;
   Headers headers;  // names lower-cased, in arrival order
@@ -59,9 +67,10 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// Sends one request and returns whatever status arrived. Connections (keep-alive), DNS answers,
-// TLS sessions and the parsed CA store are reused across requests and threads; a request that
-// fails on a reused connection the server had closed is sent once more on a new one. Throws
+// Sends one request over http or https and returns whatever status arrived (a URL of any other
+// scheme fails like an unreachable one, without connecting anywhere). Connections (keep-alive), DNS
+// answers, TLS sessions and the parsed CA store are reused across requests and threads; a request
+// that fails on a reused connection the server had closed is sent once more on a new one. Throws
 // qsa::ServiceError with status 0, naming `service` and the target host (never the path, query
 // or headers), when no answer arrives (connection refused, TLS failure, time-out) or when the
 // answer body is longer than request.max_response_bytes. Throws qsa::Cancelled, before sending

@@ -1,5 +1,6 @@
 #include "snowflake/connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -7,6 +8,7 @@
 #include "common/cancel.h"
 #include "common/log.h"
 #include "common/secrets.h"
+#include "common/text.h"
 #include "common/uuid.h"
 #include "http/http.h"
 #include "snowflake/file_transfer.h"
@@ -82,6 +84,15 @@ const nlohmann::json& data_of(const nlohmann::json& body) {
   return it != body.end() && it->is_object() ? *it : empty;
 }
 
+// Whether a URL from an answer is a plain path, which can only name a resource of the account's
+// own host: it starts with one "/", and holds no backslash, blank or control character that a
+// URL parser might read as the start of another authority.
+bool is_plain_path(std::string_view url) {
+  if (!url.starts_with('/') || url.starts_with("//")) return false;
+  return std::all_of(url.begin(), url.end(),
+                     [](unsigned char c) { return c > 0x20 && c < 0x7f && c != '\\'; });
+}
+
 // The Authorization header value that carries a session token.
 std::string authorization_header(const std::string& token) {
   return "Snowflake Token=\"" + token + "\"";
@@ -123,7 +134,6 @@ NativeSnowflakeConnection::~NativeSnowflakeConnection() { close(); }
 const SnowflakeRestful* NativeSnowflakeConnection::rest() const { return open_ ? &rest_ : nullptr; }
 
 std::string NativeSnowflakeConnection::url(const std::string& path) const {
-  if (path.starts_with("https://") || path.starts_with("http://")) return path;
   return "https://" + host_ + path;
 }
 
@@ -404,6 +414,13 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql, bool trans
           answer.http_status, answer.code,
           "snowflake: the statement is in progress but the answer has no result URL");
     }
+    // The poll carries the session token, which goes to the account's host and nowhere else.
+    if (!is_plain_path(result_url)) {
+      throw SnowflakeError(answer.http_status, answer.code,
+                           "snowflake: the result URL of the statement is not a path on the "
+                           "account's host: \"" +
+                               escape_controls(excerpt(result_url, 200)) + "\"");
+    }
     answer = send_with_session("GET", result_url, "");
   }
   const nlohmann::json& data = data_of(answer.body);
@@ -475,7 +492,12 @@ QueryResult NativeSnowflakeConnection::query(const std::string& sql) {
                                  " from " + http::origin_of(request.url) + " failed: HTTP " +
                                  std::to_string(response.status));
       }
-      decode_chunk(columns, response.body, result.rows);
+      try {
+        decode_chunk(columns, response.body, result.rows, request.max_response_bytes);
+      } catch (const ChunkTooLarge&) {
+        // Bound as a body that the HTTP layer inflates itself would be.
+        throw http::response_too_large("snowflake", request.url, request.max_response_bytes);
+      }
       ++index;
     }
   }

@@ -154,6 +154,7 @@ class NativeSnowflakeConnection {
                              const std::string& body, bool statement = false);
   // Runs a statement; an upload that the answer asks for is carried out when `transfer_files`.
   nlohmann::json run(const std::string& sql, bool transfer_files = true);
+  // The URL of `path` on the account's host.
   std::string url(const std::string& path) const;
   std::string current_token() const;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "common/errors.h"
@@ -334,17 +335,27 @@ class ChunkReader : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::string gunzip(std::string_view data) {
+std::string gunzip(std::string_view data, std::size_t limit) {
   z_stream stream{};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
     throw RuntimeError("snowflake: zlib init failed");
+  // Room for one byte over the limit tells output that fills the limit from output that passes it.
+  const size_t cap = limit < std::numeric_limits<size_t>::max() ? limit + 1 : limit;
+  auto too_large = [&] {
+    inflateEnd(&stream);
+    return ChunkTooLarge("snowflake: a result chunk inflates to more than " +
+                         std::to_string(limit) + " bytes");
+  };
   std::string out;
-  out.resize(std::max<size_t>(data.size() * 4, 1024));
+  out.resize(std::min(std::max<size_t>(data.size() * 4, 1024), cap));
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
   int status = Z_OK;
   while (status != Z_STREAM_END) {
-    if (stream.total_out >= out.size()) out.resize(out.size() * 2);
+    if (stream.total_out >= out.size()) {
+      if (out.size() >= cap) throw too_large();
+      out.resize(std::min(out.size() * 2, cap));
+    }
     stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
     stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
     status = inflate(&stream, Z_NO_FLUSH);
@@ -354,17 +365,18 @@ std::string gunzip(std::string_view data) {
       throw RuntimeError("snowflake: a result chunk is not valid gzip data");
     }
   }
+  if (stream.total_out > limit) throw too_large();
   out.resize(stream.total_out);
   inflateEnd(&stream);
   return out;
 }
 
-void decode_chunk(const std::vector<Column>& columns, std::string_view body,
-                  std::vector<Row>& out) {
+void decode_chunk(const std::vector<Column>& columns, std::string_view body, std::vector<Row>& out,
+                  std::size_t max_inflated) {
   std::string text;
   if (body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1f &&
       static_cast<unsigned char>(body[1]) == 0x8b) {
-    text = gunzip(body);
+    text = gunzip(body, max_inflated);
   } else {
     text.assign(body);
   }

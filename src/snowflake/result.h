@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/errors.h"
+#include "http/http.h"
+
 namespace qsa::snowflake {
 
 // One column of a result, as the answer's `rowtype` describes it.
@@ -34,12 +37,21 @@ nlohmann::json decode_value(const Column& column, std::string_view text);
 // from the columns'.
 Row decode_row(const std::vector<Column>& columns, const nlohmann::json& row);
 
+// Compressed data that inflates to more than the limit it was given.
+class ChunkTooLarge : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+};
+
 // Appends the rows of one result chunk: JSON rows separated by commas without the outer
 // brackets, gzip-compressed or not (detected by the magic bytes). Throws qsa::RuntimeError on
-// corrupt data.
-void decode_chunk(const std::vector<Column>& columns, std::string_view body, std::vector<Row>& out);
+// corrupt data, and ChunkTooLarge when compressed data inflates to more than `max_inflated`
+// bytes (inflating no further).
+void decode_chunk(const std::vector<Column>& columns, std::string_view body, std::vector<Row>& out,
+                  std::size_t max_inflated = http::kMaxResponseBytes);
 
-// Inflates gzip data. Throws qsa::RuntimeError when it is corrupt.
-std::string gunzip(std::string_view data);
+// Inflates gzip data. Throws qsa::RuntimeError when it is corrupt, and ChunkTooLarge when it
+// inflates to more than `limit` bytes (inflating no further).
+std::string gunzip(std::string_view data, std::size_t limit = http::kMaxResponseBytes);
 
 }  // namespace qsa::snowflake

@@ -465,6 +465,30 @@ void WarehouseStandIn::set_chunking(size_t inline_rows, size_t chunk_rows, bool 
   gzip_ = gzip;
 }
 
+void WarehouseStandIn::set_answer_rewrite(std::function<void(json&)> rewrite) {
+  std::lock_guard lock(mutex_);
+  rewrite_ = std::move(rewrite);
+}
+
+std::string WarehouseStandIn::add_chunk(std::string body) {
+  std::lock_guard lock(mutex_);
+  std::string id = std::to_string(++counter_);
+  chunks_[id] = std::move(body);
+  return base_url() + "/chunks/" + id;
+}
+
+void WarehouseStandIn::rewrite_answer(httplib::Response& res) {
+  std::function<void(json&)> rewrite;
+  {
+    std::lock_guard lock(mutex_);
+    rewrite = rewrite_;
+  }
+  json answer = rewrite ? json::parse(res.body, nullptr, false) : json();
+  if (!answer.is_object()) return;
+  rewrite(answer);
+  res.set_content(answer.dump(), "application/json");
+}
+
 void WarehouseStandIn::set_in_progress_polls(int polls) {
   std::lock_guard lock(mutex_);
   in_progress_polls_ = polls;
@@ -577,8 +601,14 @@ void WarehouseStandIn::routes() {
         };
       };
   s.Post("/session/v1/login-request", wrap(&WarehouseStandIn::login));
-  s.Post("/queries/v1/query-request", wrap(&WarehouseStandIn::query));
-  s.Get(R"(/queries/([^/]+)/result)", wrap(&WarehouseStandIn::query_result));
+  auto rewritten = [this, wrap](auto handler) {
+    return [this, handler = wrap(handler)](const httplib::Request& req, httplib::Response& res) {
+      handler(req, res);
+      rewrite_answer(res);
+    };
+  };
+  s.Post("/queries/v1/query-request", rewritten(&WarehouseStandIn::query));
+  s.Get(R"(/queries/([^/]+)/result)", rewritten(&WarehouseStandIn::query_result));
   s.Post("/session/token-request", wrap(&WarehouseStandIn::renew));
   s.Post("/session/heartbeat", wrap(&WarehouseStandIn::heartbeat));
   s.Post("/session", wrap(&WarehouseStandIn::close_session));

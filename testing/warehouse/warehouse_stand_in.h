@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,12 @@ class WarehouseStandIn {
   // instead of being run; status 0 cuts the answer off after `body`.
   void fail_next_statements(int count, int status, std::string body);
 
+  // Every answer to a statement or a result poll passes through `rewrite` before it is sent
+  // (answers that point a client where it must not go).
+  void set_answer_rewrite(std::function<void(nlohmann::json& answer)> rewrite);
+  // Serves `body` as a result chunk, behind the same check of the chunk headers; returns its URL.
+  std::string add_chunk(std::string body);
+
   // Cortex Analyst: answers for a question (exact match on the last user text) take precedence;
   // otherwise queued replies are used in order; with neither, HTTP 500.
   void push_cortex_reply(CortexReply reply);
@@ -162,6 +169,7 @@ class WarehouseStandIn {
   void close_session(const httplib::Request& req, httplib::Response& res);
   void chunk(const httplib::Request& req, httplib::Response& res);
   void cortex(const httplib::Request& req, httplib::Response& res);
+  void rewrite_answer(httplib::Response& res);
   // The session of the request's token; answers the failure itself and returns null.
   Session* authorize(const httplib::Request& req, httplib::Response& res);
   // The answer data of a statement run on the database; null with `ok` false and SQLite's message
@@ -204,6 +212,7 @@ class WarehouseStandIn {
   int failing_statements_ = 0;
   int failing_status_ = 0;
   std::string failing_body_;
+  std::function<void(nlohmann::json&)> rewrite_;
   std::string chunk_key_;
   long counter_ = 0;
 };

@@ -122,6 +122,28 @@ TEST_F(HttpTest, TransportFailuresAreRetriedThenRethrown) {
   EXPECT_EQ(sleeps, 2);
 }
 
+TEST(HttpProtocols, NoSchemeButHttpAndHttpsIsFollowed) {
+  qsa::testing::IdlePort port;
+  qsa::testing::TempDir dir;
+  qsa::testing::write_file(dir / "local.txt", "a local file");
+  const std::string address = "127.0.0.1:" + std::to_string(port.port());
+  for (const std::string& url : {"gopher://" + address + "/_GET%20/",
+                                 "dict://" + address + "/d:word", "ftp://" + address + "/x",
+                                 "telnet://" + address, "file://" + (dir / "local.txt").string()}) {
+    SCOPED_TRACE(url);
+    Request req;
+    req.url = url;
+    // Bounds the wait of a client that does connect.
+    req.timeout = std::chrono::seconds(2);
+    auto e = THROWN(qsa::http::perform(req, "test"), qsa::ServiceError);
+    if (!e) continue;
+    EXPECT_EQ(e->status(), 0);
+    EXPECT_THAT(std::string(e->what()), HasSubstr("test: request to " + url.substr(0, 4)));
+    EXPECT_THAT(std::string(e->what()), Not(HasSubstr("a local file")));
+  }
+  EXPECT_EQ(port.take_connections(), 0);
+}
+
 TEST(HttpHelpers, OriginAndEncoding) {
   EXPECT_EQ(qsa::http::origin_of("https://a.b:8443/x/y?z=1"), "https://a.b:8443");
   EXPECT_EQ(qsa::http::origin_of("https://u:p@host/"), "https://host");

@@ -197,6 +197,38 @@ TEST(AnswerSize, AnAnswerOverTheLimitIsAnErrorNamingItsSize) {
   }
 }
 
+TEST(AnswerSize, AnswersWithoutABodyAreReadWhateverSizeTheyAnnounce) {
+  // A HEAD answer announces the size of what a GET would send (a stored object's, say), and
+  // 204 and 304 answers send no body whatever their headers say.
+  qsa::testing::LoopbackServer server;
+  server.server().Get("/object", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("x-meta", "kept");
+    int status = std::stoi(req.get_param_value("status"));
+    if (status == 200) {
+      res.set_content(std::string(1001, 'x'), "application/octet-stream");
+    } else {
+      res.status = status;
+      res.set_header("Content-Length", "1001");
+    }
+  });
+  server.start();
+  struct Case {
+    std::string method;
+    int status;
+  } cases[] = {{"HEAD", 200}, {"HEAD", 404}, {"GET", 204}, {"GET", 304}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.status));
+    Request req;
+    req.method = c.method;
+    req.url = server.base_url() + "/object?status=" + std::to_string(c.status);
+    req.max_response_bytes = 1000;
+    auto res = qsa::http::perform(req, "test");
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(res.header("x-meta").value_or(""), "kept");
+    EXPECT_EQ(res.body, "");
+  }
+}
+
 TEST(AnswerSize, TheDefaultLimitIs64MiB) {
   EXPECT_EQ(Request().max_response_bytes, size_t{64} * 1024 * 1024);
 }

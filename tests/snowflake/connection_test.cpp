@@ -1,10 +1,12 @@
 #include "snowflake/connection.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <thread>
 
 #include "common/log.h"
+#include "http/http.h"
 #include "support/warehouse_fixture.h"
 
 namespace {
@@ -13,6 +15,7 @@ using nlohmann::json;
 using qsa::snowflake::NativeSnowflakeConnection;
 using qsa::snowflake::SnowflakeError;
 using qsa::snowflake::test::WarehouseTest;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 class SnowflakeConnection : public WarehouseTest {
@@ -196,6 +199,50 @@ TEST_F(SnowflakeConnection, LargeResultsArriveInChunksInOrder) {
   }
 }
 
+// `head`, then `count` copies of `fill`, then `tail`, gzip-compressed a piece at a time, so that
+// the whole text is never held.
+std::string gzip_long_text(std::string_view head, char fill, size_t count, std::string_view tail) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_RLE);
+  std::string out;
+  auto feed = [&](std::string_view in, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = static_cast<uInt>(in.size());
+    do {
+      char buffer[16384];
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  const std::string piece(size_t{1} << 20, fill);
+  feed(head, Z_NO_FLUSH);
+  for (size_t left = count; left > 0;) {
+    size_t part = std::min(left, piece.size());
+    feed(std::string_view(piece).substr(0, part), Z_NO_FLUSH);
+    left -= part;
+  }
+  feed(tail, Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST_F(SnowflakeConnection, AChunkThatInflatesBeyondTheAnswerLimitIsRefused) {
+  // One row whose text inflates to one byte more than an answer may hold, from about 65 KB.
+  const std::string bomb = gzip_long_text("[\"", 'a', qsa::http::kMaxResponseBytes - 3, "\"]");
+  ASSERT_LT(bomb.size(), 100'000u) << bomb.size();
+  const std::string url = warehouse_->add_chunk(bomb);
+  warehouse_->set_chunking(1, 1, true);
+  warehouse_->set_answer_rewrite([&](json& answer) {
+    for (auto& chunk : answer["data"]["chunks"]) chunk["url"] = url;
+  });
+  auto conn = config().get_native_connection();
+  EXPECT_THROW_MSG(conn->query("SELECT 'x' AS s UNION ALL SELECT 'y'"), qsa::http::ResponseTooLarge,
+                   "snowflake: the answer from " + warehouse_->base_url() +
+                       " is larger than the limit of 67108864 bytes");
+}
+
 TEST_F(SnowflakeConnection, PollsWhileTheQueryIsInProgress) {
   warehouse_->set_in_progress_polls(3);
   auto conn = config().get_native_connection();
@@ -204,6 +251,51 @@ TEST_F(SnowflakeConnection, PollsWhileTheQueryIsInProgress) {
   int polls = 0;
   for (const auto& r : warehouse_->requests()) polls += r.path.find("/result") != std::string::npos;
   EXPECT_EQ(polls, 3);
+}
+
+TEST_F(SnowflakeConnection, AnswersLeadTheClientNowhereButTheAccountsHostAndHttps) {
+  qsa::testing::IdlePort bystander;
+  const std::string elsewhere = "127.0.0.1:" + std::to_string(bystander.port());
+  auto c = config();
+  c.request_timeout = 2;  // bounds the wait of a client that does reach the bystander
+  auto conn = c.get_native_connection();
+
+  // A result poll carries the session token: only a path on the account's host is followed.
+  struct Case {
+    std::string result_url;
+    std::string shown;
+  } cases[] = {
+      {"@" + elsewhere + "/queries/x/result", "@" + elsewhere + "/queries/x/result"},
+      {"//" + elsewhere + "/queries/x/result", "//" + elsewhere + "/queries/x/result"},
+      {"https://" + elsewhere + "/queries/x/result", "https://" + elsewhere + "/queries/x/result"},
+      {"/\\" + elsewhere + "/queries/x/result", "/\\" + elsewhere + "/queries/x/result"},
+      {"queries/x/result", "queries/x/result"},
+      {"/queries/x/result\r\nHost: " + elsewhere, "/queries/x/result\\r\\nHost: " + elsewhere},
+  };
+  warehouse_->set_in_progress_polls(1);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.result_url);
+    warehouse_->set_answer_rewrite([&](json& answer) {
+      if (answer["code"] == "333333") answer["data"]["getResultUrl"] = test.result_url;
+    });
+    EXPECT_THROW_MSG(conn->query("SELECT 1"), SnowflakeError,
+                     "snowflake: the result URL of the statement is not a path on the account's "
+                     "host: \"" +
+                         test.shown + "\"");
+  }
+
+  // Result chunks may come from another host (a store's presigned URL), but only over http(s).
+  warehouse_->set_in_progress_polls(0);
+  warehouse_->set_chunking(1, 1, true);
+  warehouse_->set_answer_rewrite([&](json& answer) {
+    for (auto& chunk : answer["data"]["chunks"]) chunk["url"] = "gopher://" + elsewhere + "/_x";
+  });
+  EXPECT_THROW_THAT(conn->query("SELECT 1 UNION ALL SELECT 2"), qsa::ServiceError,
+                    HasSubstr("snowflake: request to gopher://" + elsewhere + " failed"));
+
+  EXPECT_EQ(bystander.take_connections(), 0);
+  warehouse_->set_answer_rewrite(nullptr);
+  EXPECT_EQ(json(conn->query("SELECT 1 UNION ALL SELECT 2").rows), json::parse("[[1], [2]]"));
 }
 
 TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {

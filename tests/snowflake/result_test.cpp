@@ -99,6 +99,23 @@ TEST(SnowflakeResult, ChunksDecodePlainOrGzipAndKeepOrder) {
   }
 }
 
+TEST(SnowflakeResult, ChunksInflateToTheLimitAndNoFurther) {
+  std::vector<Column> columns = {{"NAME", "text", 0}};
+  // A short text, and one that inflates from far fewer bytes than it has.
+  for (const std::string& text :
+       {std::string(R"(["abcdefgh"])"), "[\"" + std::string(100000, 'a') + "\"]"}) {
+    SCOPED_TRACE(text.size());
+    std::vector<qsa::snowflake::Row> rows;
+    qsa::snowflake::decode_chunk(columns, gzip(text), rows, text.size());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].get<std::string>().size(), text.size() - 4);
+    EXPECT_THROW_MSG(qsa::snowflake::decode_chunk(columns, gzip(text), rows, text.size() - 1),
+                     qsa::snowflake::ChunkTooLarge,
+                     "snowflake: a result chunk inflates to more than " +
+                         std::to_string(text.size() - 1) + " bytes");
+  }
+}
+
 TEST(SnowflakeResult, MalformedChunksFail) {
   std::vector<Column> columns = {{"ID", "fixed", 0}, {"NAME", "text", 0}};
   std::vector<qsa::snowflake::Row> rows;

@@ -61,6 +61,25 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A port on 127.0.0.1 that listens but never accepts: a connection made to it completes and
+// waits in the backlog. For showing that a client reached nowhere it should not.
+class IdlePort {
+ public:
+  // Throws std::runtime_error when it cannot listen.
+  IdlePort();
+  ~IdlePort();
+  IdlePort(const IdlePort&) = delete;
+  IdlePort& operator=(const IdlePort&) = delete;
+
+  int port() const { return port_; }
+  // Takes the connections waiting in the backlog off it and returns how many there were.
+  int take_connections();
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // The whole content of `file`; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 

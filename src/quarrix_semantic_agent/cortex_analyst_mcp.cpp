@@ -79,6 +79,11 @@ std::string as_text(const json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// The lifespan ends only when the process does: a session close that the server does not answer
+// promptly is left to expire rather than holding the exit (clients kill a server that has not
+// ended a few seconds after its input).
+constexpr std::chrono::seconds kCloseLimit{2};
+
 class AppLifespan : public qsa::mcp::LifespanScope {
  public:
   AppLifespan() : context_(get_context()), connection_(context_.config.get_native_connection()) {
@@ -87,7 +92,7 @@ class AppLifespan : public qsa::mcp::LifespanScope {
             .string();
     if (mkdtemp(pattern.data()) == nullptr) {
       auto failure = file_error("cannot create temporary directory", pattern);
-      connection_->close();
+      connection_->close(kCloseLimit);
       throw failure;
     }
     temp_dir_ = pattern;
@@ -102,7 +107,7 @@ class AppLifespan : public qsa::mcp::LifespanScope {
     } catch (...) {
       removal_failure = std::current_exception();
     }
-    connection_->close();
+    connection_->close(kCloseLimit);
     if (removal_failure) std::rethrow_exception(removal_failure);
   }
 

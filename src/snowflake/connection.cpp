@@ -273,13 +273,15 @@ void NativeSnowflakeConnection::refresh_if_due() {
   renew_locked(true);
 }
 
-void NativeSnowflakeConnection::renew_locked(bool may_log_in) {
+void NativeSnowflakeConnection::renew_locked(bool may_log_in,
+                                             std::optional<std::chrono::seconds> timeout) {
   Envelope answer;
   if (!state_.master_token.empty() && Clock::now() < state_.master_expires_at) {
     nlohmann::json body = {{"oldSessionToken", state_.session_token}, {"requestType", "RENEW"}};
     Clock::time_point sent = Clock::now();
-    answer = send("POST", "/session/token-request?" + request_ids(), body.dump(),
-                  state_.master_token, std::chrono::seconds(config_.login_timeout));
+    answer =
+        send("POST", "/session/token-request?" + request_ids(), body.dump(), state_.master_token,
+             timeout.value_or(std::chrono::seconds(config_.login_timeout)));
     if (answer.success) {
       const auto& result = data_of(answer.body);
       std::string session_token = text_field(result, "sessionToken");
@@ -494,6 +496,12 @@ void NativeSnowflakeConnection::heartbeat() {
 }
 
 void NativeSnowflakeConnection::close() noexcept {
+  close(std::chrono::seconds(config_.login_timeout));
+}
+
+void NativeSnowflakeConnection::close(std::chrono::seconds limit) noexcept {
+  const std::chrono::seconds login_limit(config_.login_timeout);
+  if (login_limit.count() > 0 && (limit.count() <= 0 || limit > login_limit)) limit = login_limit;
   std::string token;
   std::string session;
   std::string master;
@@ -505,7 +513,7 @@ void NativeSnowflakeConnection::close() noexcept {
         logger()->debug("snowflake: the session has expired; nothing to close");
         token.clear();
       } else {
-        if (Clock::now() >= state_.renew_at) renew_locked(false);
+        if (Clock::now() >= state_.renew_at) renew_locked(false, limit);
         token = state_.session_token;
       }
     } catch (const std::exception& e) {
@@ -517,8 +525,7 @@ void NativeSnowflakeConnection::close() noexcept {
   }
   if (!token.empty()) {
     try {
-      Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token,
-                             std::chrono::seconds(config_.login_timeout));
+      Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token, limit);
       if (!answer.success && answer.code != "390111" && answer.code != "390112") {
         logger()->warn("snowflake: closing the session failed: {}: {}", answer.code,
                        answer.message);

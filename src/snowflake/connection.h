@@ -108,6 +108,10 @@ class NativeSnowflakeConnection {
 
   // Ends the session on the server. Idempotent; never throws (a failure is logged).
   void close() noexcept;
+  // close(), each request (the close, and a renewal first when one is due) waiting at most
+  // `limit` (zero: the login time limit alone); a session not closed in time is left to expire,
+  // with a warning.
+  void close(std::chrono::seconds limit) noexcept;
 
   // Replaces how backoffs between resent statements wait (tests).
   void set_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);
@@ -138,7 +142,7 @@ class NativeSnowflakeConnection {
 
   // Both expect mutex_ held exclusively (or no other thread yet).
   void login();
-  void renew_locked(bool may_log_in);
+  void renew_locked(bool may_log_in, std::optional<std::chrono::seconds> timeout = std::nullopt);
   void set_tokens(std::string session_token, std::string master_token, Clock::time_point sent,
                   const nlohmann::json& session_validity, const nlohmann::json& master_validity);
   void renew(std::uint64_t seen_generation);

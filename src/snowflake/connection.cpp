@@ -37,6 +37,9 @@ std::string request_ids() { return "requestId=" + uuid4() + "&request_guid=" + u
 constexpr int kStatementRetries = 5;
 constexpr std::chrono::milliseconds kFirstBackoff{1000};
 constexpr std::chrono::milliseconds kMaxBackoff{16000};
+// How long an abort of a cancelled statement may take: it is sent on the way out of a call that
+// nobody waits for any more, often while the process is ending.
+constexpr std::chrono::seconds kAbortLimit{3};
 
 std::int64_t epoch_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -393,16 +396,27 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql, bool trans
                          {"sequenceId", ++sequence_},
                          {"querySubmissionTime", now_ms},
                          {"parameters", json_result_parameters()}};
-  Envelope answer = send_with_session("POST", "/queries/v1/query-request?requestId=" + uuid4(),
-                                      body.dump(), true);
-  while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
-    std::string result_url = text_field(data_of(answer.body), "getResultUrl");
-    if (result_url.empty()) {
-      throw SnowflakeError(
-          answer.http_status, answer.code,
-          "snowflake: the statement is in progress but the answer has no result URL");
+  const std::string request_id = uuid4();
+  // Cancelled before it is sent, the statement needs no abort.
+  throw_if_cancelled();
+  Envelope answer;
+  try {
+    answer = send_with_session("POST", "/queries/v1/query-request?requestId=" + request_id,
+                               body.dump(), true);
+    while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
+      std::string result_url = text_field(data_of(answer.body), "getResultUrl");
+      if (result_url.empty()) {
+        throw SnowflakeError(
+            answer.http_status, answer.code,
+            "snowflake: the statement is in progress but the answer has no result URL");
+      }
+      answer = send_with_session("GET", result_url, "");
     }
-    answer = send_with_session("GET", result_url, "");
+  } catch (const Cancelled&) {
+    // Otherwise the warehouse goes on running (and billing) a statement whose result nobody
+    // reads.
+    abort_statement(request_id, sql);
+    throw;
   }
   const nlohmann::json& data = data_of(answer.body);
   if (!answer.success) {
@@ -492,6 +506,27 @@ void NativeSnowflakeConnection::heartbeat() {
   if (!answer.success) {
     throw SnowflakeError(answer.http_status, answer.code,
                          "snowflake: heartbeat failed: " + answer.code + ": " + answer.message);
+  }
+}
+
+void NativeSnowflakeConnection::abort_statement(const std::string& request_id,
+                                                const std::string& sql) noexcept {
+  // The abort belongs to the cancelled work, so that work's cancellation must not stop it.
+  CancellationScope uncancelled(nullptr);
+  try {
+    nlohmann::json body = {{"sqlText", sql}, {"requestId", request_id}};
+    Envelope answer = send("POST", "/queries/v1/abort-request?" + request_ids(), body.dump(),
+                           current_token(), kAbortLimit);
+    if (answer.success) {
+      logger()->info("snowflake: statement {} aborted", request_id);
+    } else {
+      logger()->warn("snowflake: aborting statement {} failed: {}: {}", request_id, answer.code,
+                     answer.message);
+    }
+  } catch (const std::exception& e) {
+    logger()->warn("snowflake: aborting statement {} failed: {}", request_id, e.what());
+  } catch (...) {
+    logger()->warn("snowflake: aborting statement {} failed", request_id);
   }
 }
 

@@ -157,7 +157,11 @@ class NativeSnowflakeConnection {
   Envelope send_with_session(const std::string& method, const std::string& path,
                              const std::string& body, bool statement = false);
   // Runs a statement; an upload that the answer asks for is carried out when `transfer_files`.
+  // A statement whose call is cancelled while it runs is aborted on the server.
   nlohmann::json run(const std::string& sql, bool transfer_files = true);
+  // Asks the server to stop the statement sent with `request_id`, even though the calling
+  // thread's work is cancelled; waits a few seconds at most and only logs a failure.
+  void abort_statement(const std::string& request_id, const std::string& sql) noexcept;
   std::string url(const std::string& path) const;
   std::string current_token() const;
 

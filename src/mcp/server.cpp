@@ -376,7 +376,8 @@ void Server::run(int in_fd, int out_fd) {
   session.out_fd = out_fd;
   std::unique_ptr<LifespanScope> scope;
   if (lifespan_) {
-    scope = lifespan_(*this);
+    scope = enter_lifespan(in_fd);
+    if (!scope) return;
     session.lifespan_value = scope->value();
   }
   std::exception_ptr failure;
@@ -397,6 +398,58 @@ void Server::run(int in_fd, int out_fd) {
   }
   if (scope) scope->exit(failure);
   if (failure) std::rethrow_exception(failure);
+}
+
+std::unique_ptr<LifespanScope> Server::enter_lifespan(int in_fd) {
+  // A start that waits on a service (a login) must not outlast the client: the end of input and
+  // stop() cancel it as they cancel calls. The input is only watched for its end (a hang-up),
+  // never read, so requests that arrived meanwhile are still served once the start is done.
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC) != 0)
+    throw RuntimeError("mcp: cannot create a pipe: " + std::string(std::strerror(errno)));
+  Cancellation starting;
+  std::string why;
+  std::thread watcher([&] {
+    pollfd fds[3] = {{in_fd, POLLRDHUP, 0}, {stop_pipe_[0], POLLIN, 0}, {wake[0], POLLIN, 0}};
+    for (;;) {
+      if (::poll(fds, 3, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[2].revents != 0) return;
+      if (fds[1].revents != 0 || (fds[0].revents & (POLLHUP | POLLRDHUP)) != 0) {
+        why = fds[1].revents != 0 ? "stop requested" : "input ended";
+        starting.cancel();
+        return;
+      }
+      // An error on the input is for serve() to report.
+      if (fds[0].revents != 0) fds[0].fd = -1;
+    }
+  });
+  std::unique_ptr<LifespanScope> scope;
+  std::exception_ptr failure;
+  try {
+    CancellationScope installed(&starting);
+    scope = lifespan_(*this);
+  } catch (const Cancelled&) {
+    if (!starting.cancelled()) failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  char byte = 1;
+  [[maybe_unused]] auto written = ::write(wake[1], &byte, 1);
+  watcher.join();
+  ::close(wake[0]);
+  ::close(wake[1]);
+  if (failure) std::rethrow_exception(failure);
+  if (!scope) {
+    mcp_log().info("start abandoned ({}): not serving", why);
+    // The stop request is spent on this run.
+    char drain[64];
+    while (::read(stop_pipe_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  return scope;
 }
 
 void Server::cancel_calls(Session& session) {

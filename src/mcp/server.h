@@ -118,9 +118,12 @@ class Server {
   // Enters the lifespan, then serves messages read from `in_fd` and answers on `out_fd` until
   // end of input or stop(). Tool calls run on threads of their own, so ping and other requests
   // are answered while a call works; at the end the run cancels every call in flight (they send
-  // no answer), waits for them to return, then leaves the lifespan. Throws what entering or
-  // leaving the lifespan throws; a failing message never ends the run. No banner is written;
-  // SIGPIPE is ignored from here on so that a closed output ends writes, not the process.
+  // no answer), waits for them to return, then leaves the lifespan. The lifespan is entered with
+  // a qsa::Cancellation installed that stop() and the end of input set: a start that it stops
+  // (qsa::Cancelled) ends the run at once, with nothing served and nothing to leave. Throws what
+  // entering or leaving the lifespan throws otherwise; a failing message never ends the run. No
+  // banner is written; SIGPIPE is ignored from here on so that a closed output ends writes, not
+  // the process.
   void run(int in_fd, int out_fd);
 
   // Makes the current run() (or, when none runs, the next one) stop reading, cancel the calls in
@@ -132,6 +135,8 @@ class Server {
   struct Batch;
   struct Session;
 
+  // The lifespan's scope, or null when stop() or the end of `in_fd` cancelled its start.
+  std::unique_ptr<LifespanScope> enter_lifespan(int in_fd);
   void serve(int in_fd, Session& session);
   void dispatch_line(std::string_view line, Session& session);
   void dispatch_batch(const nlohmann::json& batch, Session& session);

@@ -1,6 +1,9 @@
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,16 +38,33 @@ std::filesystem::filesystem_error file_error(const std::string& what,
 }
 
 std::string read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw file_error("cannot read file", path);
-  // Read through the stream itself: copying its buffer at once would turn a read error (such as
-  // the path being a directory) into an empty text.
+  // Opened without waiting and checked before reading: a FIFO or a device would otherwise hold
+  // the call, and the process's exit, until something writes to it.
+  struct File {
+    int fd;
+    ~File() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int fd = file.fd;
+  if (fd < 0) throw file_error("cannot read file", path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw file_error("cannot read file", path);
+  if (S_ISDIR(info.st_mode))
+    throw std::filesystem::filesystem_error("cannot read file", path,
+                                            std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode))
+    throw std::filesystem::filesystem_error("cannot read file: not a regular file", path,
+                                            std::make_error_code(std::errc::invalid_argument));
   std::string text;
   char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw file_error("cannot read file", path);
-  return text;
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw file_error("cannot read file", path);
+    if (n == 0) return text;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
 }
 
 void write_text_file(const std::filesystem::path& path, const std::string& text) {
@@ -59,6 +79,11 @@ std::string as_text(const json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// The lifespan ends only when the process does: a session close that the server does not answer
+// promptly is left to expire rather than holding the exit (clients kill a server that has not
+// ended a few seconds after its input).
+constexpr std::chrono::seconds kCloseLimit{2};
+
 class AppLifespan : public qsa::mcp::LifespanScope {
  public:
   AppLifespan() : context_(get_context()), connection_(context_.config.get_native_connection()) {
@@ -67,7 +92,7 @@ class AppLifespan : public qsa::mcp::LifespanScope {
             .string();
     if (mkdtemp(pattern.data()) == nullptr) {
       auto failure = file_error("cannot create temporary directory", pattern);
-      connection_->close();
+      connection_->close(kCloseLimit);
       throw failure;
     }
     temp_dir_ = pattern;
@@ -82,7 +107,7 @@ class AppLifespan : public qsa::mcp::LifespanScope {
     } catch (...) {
       removal_failure = std::current_exception();
     }
-    connection_->close();
+    connection_->close(kCloseLimit);
     if (removal_failure) std::rethrow_exception(removal_failure);
   }
 

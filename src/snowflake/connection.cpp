@@ -39,6 +39,9 @@ std::string request_ids() { return "requestId=" + uuid4() + "&request_guid=" + u
 constexpr int kStatementRetries = 5;
 constexpr std::chrono::milliseconds kFirstBackoff{1000};
 constexpr std::chrono::milliseconds kMaxBackoff{16000};
+// How long an abort of a cancelled statement may take: it is sent on the way out of a call that
+// nobody waits for any more, often while the process is ending.
+constexpr std::chrono::seconds kAbortLimit{3};
 
 std::int64_t epoch_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -287,13 +290,15 @@ void NativeSnowflakeConnection::refresh_if_due() {
   renew_locked(true);
 }
 
-void NativeSnowflakeConnection::renew_locked(bool may_log_in) {
+void NativeSnowflakeConnection::renew_locked(bool may_log_in,
+                                             std::optional<std::chrono::seconds> timeout) {
   Envelope answer;
   if (!state_.master_token.empty() && Clock::now() < state_.master_expires_at) {
     nlohmann::json body = {{"oldSessionToken", state_.session_token}, {"requestType", "RENEW"}};
     Clock::time_point sent = Clock::now();
-    answer = send("POST", "/session/token-request?" + request_ids(), body.dump(),
-                  state_.master_token, std::chrono::seconds(config_.login_timeout));
+    answer =
+        send("POST", "/session/token-request?" + request_ids(), body.dump(), state_.master_token,
+             timeout.value_or(std::chrono::seconds(config_.login_timeout)));
     if (answer.success) {
       const auto& result = data_of(answer.body);
       std::string session_token = text_field(result, "sessionToken");
@@ -405,23 +410,34 @@ nlohmann::json NativeSnowflakeConnection::run(const std::string& sql, bool trans
                          {"sequenceId", ++sequence_},
                          {"querySubmissionTime", now_ms},
                          {"parameters", json_result_parameters()}};
-  Envelope answer = send_with_session("POST", "/queries/v1/query-request?requestId=" + uuid4(),
-                                      body.dump(), true);
-  while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
-    std::string result_url = text_field(data_of(answer.body), "getResultUrl");
-    if (result_url.empty()) {
-      throw SnowflakeError(
-          answer.http_status, answer.code,
-          "snowflake: the statement is in progress but the answer has no result URL");
+  const std::string request_id = uuid4();
+  // Cancelled before it is sent, the statement needs no abort.
+  throw_if_cancelled();
+  Envelope answer;
+  try {
+    answer = send_with_session("POST", "/queries/v1/query-request?requestId=" + request_id,
+                               body.dump(), true);
+    while (answer.success && (answer.code == "333333" || answer.code == "333334")) {
+      std::string result_url = text_field(data_of(answer.body), "getResultUrl");
+      if (result_url.empty()) {
+        throw SnowflakeError(
+            answer.http_status, answer.code,
+            "snowflake: the statement is in progress but the answer has no result URL");
+      }
+      // The poll carries the session token, which goes to the account's host and nowhere else.
+      if (!is_plain_path(result_url)) {
+        throw SnowflakeError(answer.http_status, answer.code,
+                             "snowflake: the result URL of the statement is not a path on the "
+                             "account's host: \"" +
+                                 escape_controls(excerpt(result_url, 200)) + "\"");
+      }
+      answer = send_with_session("GET", result_url, "");
     }
-    // The poll carries the session token, which goes to the account's host and nowhere else.
-    if (!is_plain_path(result_url)) {
-      throw SnowflakeError(answer.http_status, answer.code,
-                           "snowflake: the result URL of the statement is not a path on the "
-                           "account's host: \"" +
-                               escape_controls(excerpt(result_url, 200)) + "\"");
-    }
-    answer = send_with_session("GET", result_url, "");
+  } catch (const Cancelled&) {
+    // Otherwise the warehouse goes on running (and billing) a statement whose result nobody
+    // reads.
+    abort_statement(request_id, sql);
+    throw;
   }
   const nlohmann::json& data = data_of(answer.body);
   if (!answer.success) {
@@ -519,7 +535,34 @@ void NativeSnowflakeConnection::heartbeat() {
   }
 }
 
+void NativeSnowflakeConnection::abort_statement(const std::string& request_id,
+                                                const std::string& sql) noexcept {
+  // The abort belongs to the cancelled work, so that work's cancellation must not stop it.
+  CancellationScope uncancelled(nullptr);
+  try {
+    nlohmann::json body = {{"sqlText", sql}, {"requestId", request_id}};
+    Envelope answer = send("POST", "/queries/v1/abort-request?" + request_ids(), body.dump(),
+                           current_token(), kAbortLimit);
+    if (answer.success) {
+      logger()->info("snowflake: statement {} aborted", request_id);
+    } else {
+      logger()->warn("snowflake: aborting statement {} failed: {}: {}", request_id, answer.code,
+                     answer.message);
+    }
+  } catch (const std::exception& e) {
+    logger()->warn("snowflake: aborting statement {} failed: {}", request_id, e.what());
+  } catch (...) {
+    logger()->warn("snowflake: aborting statement {} failed", request_id);
+  }
+}
+
 void NativeSnowflakeConnection::close() noexcept {
+  close(std::chrono::seconds(config_.login_timeout));
+}
+
+void NativeSnowflakeConnection::close(std::chrono::seconds limit) noexcept {
+  const std::chrono::seconds login_limit(config_.login_timeout);
+  if (login_limit.count() > 0 && (limit.count() <= 0 || limit > login_limit)) limit = login_limit;
   std::string token;
   std::string session;
   std::string master;
@@ -531,7 +574,7 @@ void NativeSnowflakeConnection::close() noexcept {
         logger()->debug("snowflake: the session has expired; nothing to close");
         token.clear();
       } else {
-        if (Clock::now() >= state_.renew_at) renew_locked(false);
+        if (Clock::now() >= state_.renew_at) renew_locked(false, limit);
         token = state_.session_token;
       }
     } catch (const std::exception& e) {
@@ -543,8 +586,7 @@ void NativeSnowflakeConnection::close() noexcept {
   }
   if (!token.empty()) {
     try {
-      Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token,
-                             std::chrono::seconds(config_.login_timeout));
+      Envelope answer = send("POST", "/session?delete=true&" + request_ids(), "{}", token, limit);
       if (!answer.success && answer.code != "390111" && answer.code != "390112") {
         logger()->warn("snowflake: closing the session failed: {}: {}", answer.code,
                        answer.message);

@@ -108,6 +108,10 @@ class NativeSnowflakeConnection {
 
   // Ends the session on the server. Idempotent; never throws (a failure is logged).
   void close() noexcept;
+  // close(), each request (the close, and a renewal first when one is due) waiting at most
+  // `limit` (zero: the login time limit alone); a session not closed in time is left to expire,
+  // with a warning.
+  void close(std::chrono::seconds limit) noexcept;
 
   // Replaces how backoffs between resent statements wait (tests).
   void set_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);
@@ -138,7 +142,7 @@ class NativeSnowflakeConnection {
 
   // Both expect mutex_ held exclusively (or no other thread yet).
   void login();
-  void renew_locked(bool may_log_in);
+  void renew_locked(bool may_log_in, std::optional<std::chrono::seconds> timeout = std::nullopt);
   void set_tokens(std::string session_token, std::string master_token, Clock::time_point sent,
                   const nlohmann::json& session_validity, const nlohmann::json& master_validity);
   void renew(std::uint64_t seen_generation);
@@ -153,7 +157,11 @@ class NativeSnowflakeConnection {
   Envelope send_with_session(const std::string& method, const std::string& path,
                              const std::string& body, bool statement = false);
   // Runs a statement; an upload that the answer asks for is carried out when `transfer_files`.
+  // A statement whose call is cancelled while it runs is aborted on the server.
   nlohmann::json run(const std::string& sql, bool transfer_files = true);
+  // Asks the server to stop the statement sent with `request_id`, even though the calling
+  // thread's work is cancelled; waits a few seconds at most and only logs a failure.
+  void abort_statement(const std::string& request_id, const std::string& sql) noexcept;
   // The URL of `path` on the account's host.
   std::string url(const std::string& path) const;
   std::string current_token() const;

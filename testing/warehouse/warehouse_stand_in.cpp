@@ -504,6 +504,19 @@ void WarehouseStandIn::expire_master_tokens() {
   for (auto& [token, session] : sessions_) session.master_expired = true;
 }
 
+void WarehouseStandIn::set_stalled(const std::string& path, bool stalled) {
+  std::lock_guard lock(mutex_);
+  if (stalled)
+    stalled_paths_.insert(path);
+  else
+    stalled_paths_.erase(path);
+}
+
+void WarehouseStandIn::set_statements_running(bool running) {
+  std::lock_guard lock(mutex_);
+  statements_running_ = running;
+}
+
 void WarehouseStandIn::set_put_as_upload(bool upload) {
   std::lock_guard lock(mutex_);
   put_as_upload_ = upload;
@@ -585,6 +598,11 @@ std::vector<std::string> WarehouseStandIn::last_put_operands() const {
   return last_put_;
 }
 
+std::vector<RecordedAbort> WarehouseStandIn::aborts() const {
+  std::lock_guard lock(mutex_);
+  return aborts_;
+}
+
 void WarehouseStandIn::record(const httplib::Request& req) {
   std::lock_guard lock(mutex_);
   requests_.push_back({req.method, req.path, req.params, req.headers, req.body,
@@ -597,6 +615,14 @@ void WarehouseStandIn::routes() {
       [this](void (WarehouseStandIn::*handler)(const httplib::Request&, httplib::Response&)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
           record(req);
+          {
+            std::unique_lock lock(mutex_);
+            if (stalled_paths_.count(req.path) != 0) {
+              stopping_cv_.wait(lock, [this] { return stopping_; });
+              res.status = 503;
+              return;
+            }
+          }
           (this->*handler)(req, res);
         };
       };
@@ -608,6 +634,7 @@ void WarehouseStandIn::routes() {
     };
   };
   s.Post("/queries/v1/query-request", rewritten(&WarehouseStandIn::query));
+  s.Post("/queries/v1/abort-request", wrap(&WarehouseStandIn::abort));
   s.Get(R"(/queries/([^/]+)/result)", rewritten(&WarehouseStandIn::query_result));
   s.Post("/session/token-request", wrap(&WarehouseStandIn::renew));
   s.Post("/session/heartbeat", wrap(&WarehouseStandIn::heartbeat));
@@ -870,10 +897,15 @@ void WarehouseStandIn::query(const httplib::Request& req, httplib::Response& res
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
   std::string sql = body["sqlText"];
   std::string query_id;
+  const std::string request_id = req.get_param_value("requestId");
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     statements_.push_back(sql);
     query_id = new_id(++counter_, "query");
+    if (statements_running_ && polls == 0) {
+      run_until_aborted(lock, request_id, query_id, res);
+      return;
+    }
   }
   std::string head = sql;
   head.erase(0, std::min(head.size(), head.find_first_not_of(" \t\r\n")));
@@ -902,7 +934,7 @@ void WarehouseStandIn::query(const httplib::Request& req, httplib::Response& res
   }
   if (polls > 0) {
     std::lock_guard lock(mutex_);
-    results_[query_id] = {data, polls - 1};
+    results_[query_id] = {data, polls - 1, request_id};
     send_json(res, in_progress(query_id));
     return;
   }
@@ -910,7 +942,7 @@ void WarehouseStandIn::query(const httplib::Request& req, httplib::Response& res
 }
 
 void WarehouseStandIn::query_result(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (authorize(req, res) == nullptr) return;
   std::string query_id = req.matches[1];
   auto found = results_.find(query_id);
@@ -918,9 +950,15 @@ void WarehouseStandIn::query_result(const httplib::Request& req, httplib::Respon
     send_json(res, failure("000709", "Statement " + query_id + " not found"));
     return;
   }
-  if (found->second.polls_left > 0) {
+  const std::string request_id = found->second.request_id;
+  if (found->second.polls_left > 0 && aborted_.count(request_id) == 0) {
     --found->second.polls_left;
     send_json(res, in_progress(query_id));
+    return;
+  }
+  if (statements_running_ || aborted_.count(request_id) != 0) {
+    results_.erase(found);
+    run_until_aborted(lock, request_id, query_id, res);
     return;
   }
   json data = std::move(found->second.data);
@@ -1047,6 +1085,30 @@ void WarehouseStandIn::cortex(const httplib::Request& req, httplib::Response& re
   res.status = reply.status;
   res.set_header("X-Snowflake-Request-Id", new_id(++counter_, "request"));
   res.set_content(reply.body, reply.content_type);
+}
+
+void WarehouseStandIn::abort(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard lock(mutex_);
+  if (authorize(req, res) == nullptr) return;
+  json body = json::parse(req.body, nullptr, false);
+  if (!body.is_object() || !body.contains("requestId") || !body["requestId"].is_string() ||
+      !body.contains("sqlText") || !body["sqlText"].is_string()) {
+    send_json(res, failure("390400", "Invalid abort request."));
+    return;
+  }
+  RecordedAbort abort{body["requestId"].get<std::string>(), body["sqlText"].get<std::string>()};
+  aborted_.insert(abort.request_id);
+  aborts_.push_back(std::move(abort));
+  stopping_cv_.notify_all();
+  send_json(res, success(nullptr));
+}
+
+void WarehouseStandIn::run_until_aborted(std::unique_lock<std::mutex>& lock,
+                                         const std::string& request_id, const std::string& query_id,
+                                         httplib::Response& res) {
+  stopping_cv_.wait(lock, [&] { return stopping_ || aborted_.count(request_id) != 0; });
+  send_json(res, failure("000604", "SQL execution canceled",
+                         {{"sqlState", "57014"}, {"queryId", query_id}}));
 }
 
 std::string gzip(const std::string& text) {

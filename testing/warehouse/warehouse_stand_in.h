@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ struct CortexReply {
   std::chrono::milliseconds delay{0};
 };
 
+// An abort request: the requestId of the statement it stops and the SQL text it names.
+struct RecordedAbort {
+  std::string request_id;
+  std::string sql;
+};
+
 struct RecordedRequest {
   std::string method;
   std::string path;
@@ -99,6 +106,14 @@ class WarehouseStandIn {
   void expire_session_tokens();
   // Renewals answer 390114 from now on, forcing a new login.
   void expire_master_tokens();
+  // While `stalled`, requests to `path` (such as "/session/v1/login-request" or "/session") are
+  // recorded and then get no answer until stop(), as from a service that accepts a request and
+  // never answers.
+  void set_stalled(const std::string& path, bool stalled);
+  // While set, statements never finish: a statement's request (or, when it is answered "in
+  // progress", its last poll) waits until an abort request names its requestId, and is then
+  // answered 000604 "SQL execution canceled"; stop() ends the wait too.
+  void set_statements_running(bool running);
   // When false, PUT and GET answer as if the server had moved the file itself (plain success)
   // instead of asking the client to upload.
   void set_put_as_upload(bool upload);
@@ -141,6 +156,8 @@ class WarehouseStandIn {
   int connections() const;
   // The operands of the last PUT statement, as the server reads them (file URL, stage).
   std::vector<std::string> last_put_operands() const;
+  // Abort requests received, in order.
+  std::vector<RecordedAbort> aborts() const;
 
  private:
   struct Session {
@@ -157,6 +174,7 @@ class WarehouseStandIn {
   struct Result {
     nlohmann::json data;
     int polls_left = 0;
+    std::string request_id;  // of the statement request
   };
 
   void routes();
@@ -170,6 +188,11 @@ class WarehouseStandIn {
   void chunk(const httplib::Request& req, httplib::Response& res);
   void cortex(const httplib::Request& req, httplib::Response& res);
   void rewrite_answer(httplib::Response& res);
+  void abort(const httplib::Request& req, httplib::Response& res);
+  // With mutex_ held through `lock`: waits until an abort names `request_id` or stop(), then
+  // answers that the statement was canceled.
+  void run_until_aborted(std::unique_lock<std::mutex>& lock, const std::string& request_id,
+                         const std::string& query_id, httplib::Response& res);
   // The session of the request's token; answers the failure itself and returns null.
   Session* authorize(const httplib::Request& req, httplib::Response& res);
   // The answer data of a statement run on the database; null with `ok` false and SQLite's message
@@ -185,6 +208,7 @@ class WarehouseStandIn {
   WarehouseOptions options_;
   qsa::testing::LoopbackServer server_;
   mutable std::mutex mutex_;
+  // Woken by stop() and by abort requests.
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
   sqlite3* db_ = nullptr;
@@ -199,6 +223,10 @@ class WarehouseStandIn {
   std::vector<RecordedRequest> requests_;
   std::vector<std::string> statements_;
   std::vector<std::string> last_put_;
+  std::set<std::string> stalled_paths_;
+  bool statements_running_ = false;
+  std::set<std::string> aborted_;  // requestIds named by abort requests
+  std::vector<RecordedAbort> aborts_;
   size_t inline_rows_ = 1000;
   size_t chunk_rows_ = 1000;
   bool gzip_ = true;

@@ -460,6 +460,34 @@ TEST(McpServer, ALifespanThatFailsToStartMeansNoServing) {
   EXPECT_EQ(client.read_rest(), "");
 }
 
+TEST(McpServer, AStartThatWaitsIsAbandonedAtTheEndOfInputOrOnStop) {
+  // The lifespan waits, as a login to a service that never answers does, until its start is
+  // cancelled: the run then ends at once, serving nothing, not even the requests already sent.
+  for (const std::string end : {"end of input", "stop"}) {
+    Stall stall;
+    Server server("cortex_agent", [&](Server&) -> std::unique_ptr<LifespanScope> {
+      {
+        std::lock_guard lock(stall.mutex);
+        ++stall.waiting;
+      }
+      stall.changed.notify_all();
+      const qsa::Cancellation* cancellation = qsa::current_cancellation();
+      if (cancellation == nullptr) throw qsa::RuntimeError("the start cannot be cancelled");
+      if (!cancellation->wait_for(std::chrono::hours(1))) throw qsa::Cancelled();
+      throw qsa::RuntimeError("the start was never cancelled");
+    });
+    Running client(server);
+    client.send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
+    stall.wait_for_waiters(1);
+    if (end == "stop")
+      server.stop();
+    else
+      client.close_input();
+    EXPECT_EQ(client.read_rest(), "") << end;
+    EXPECT_EQ(client.finish(), nullptr) << end;
+  }
+}
+
 TEST(McpServer, AFailureLeavingTheLifespanEndsTheRun) {
   std::vector<std::string> log;
   Server server("cortex_agent", [&](Server&) {

@@ -1,10 +1,15 @@
 #include "quarrix_semantic_agent/cortex_analyst_mcp.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "common/errors.h"
 #include "common/log.h"
@@ -247,9 +252,45 @@ TEST_F(QuestionTool, AMissingFixedModelFileIsLoggedThenFails) {
 
 TEST_F(QuestionTool, AFixedModelPathThatCannotBeReadIsAFileSystemError) {
   // A directory opens like a file but fails on reading; that must not pass for an empty model.
-  CORTEX_HARDCODED_MODEL_FILE = fs::temp_directory_path().string();
-  if (auto e = THROWN(ask(), fs::filesystem_error)) {
-    EXPECT_EQ(e->code(), std::errc::is_a_directory);
+  // A FIFO would hold the call (and the process's exit) until something writes to it: it is
+  // refused before it is read, even though a writer stands by here with a valid model.
+  const qsa::testing::TempDir scratch;
+  const fs::path fifo = scratch / "model.yaml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Writes the model into the FIFO once a reader opens it; on the way out, a reader of its own
+  // lets it finish. A reader that left early makes its write fail instead of raising SIGPIPE.
+  struct Writer {
+    fs::path fifo;
+    void (*previous_sigpipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    std::thread thread{[this] {
+      int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::string text = read_file(kModelFile);
+      [[maybe_unused]] auto written = ::write(fd, text.data(), text.size());
+      ::close(fd);
+    }};
+    ~Writer() {
+      int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      thread.join();
+      ::close(reader);
+      std::signal(SIGPIPE, previous_sigpipe);
+    }
+  } writer{fifo};
+  struct Case {
+    fs::path path;
+    std::errc code;
+    std::string message;
+  } cases[] = {
+      {fs::temp_directory_path(), std::errc::is_a_directory, "cannot read file"},
+      {fifo, std::errc::invalid_argument, "cannot read file: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    CORTEX_HARDCODED_MODEL_FILE = c.path.string();
+    if (auto e = THROWN(ask(), fs::filesystem_error)) {
+      EXPECT_EQ(e->code(), c.code) << c.path;
+      EXPECT_EQ(e->path1(), c.path);
+      EXPECT_THAT(e->what(), HasSubstr(c.message));
+    }
   }
   EXPECT_EQ(warehouse_->count("/api/v2/cortex/analyst/message"), 0);
 }

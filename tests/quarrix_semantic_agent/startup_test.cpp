@@ -204,8 +204,8 @@ TEST_F(Agent, StartUpFailuresEndTheProcessBeforeItServes) {
         environment_[name] = value;
     }
     int before = logins();
+    // The input stays open: the end of input during the start would abandon it, failure or not.
     auto agent = start();
-    agent->close_input();
     EXPECT_EQ(agent->read_rest(), "") << c.name;
     EXPECT_EQ(agent->wait(), 1) << c.name;
     EXPECT_THAT(agent->stderr_text(), HasSubstr(c.message)) << c.name;
@@ -384,8 +384,9 @@ TEST_F(Agent, ALoginRefusalThatEchoesTheRequestShowsNoSecret) {
         environment_[name] = value;
     }
     const std::size_t before = warehouse_->requests().size();
+    // The input stays open: the end of input during the start would abandon it.
     auto agent = start();
-    agent->close_input();
+    EXPECT_EQ(agent->read_rest(), "") << c.name;
     EXPECT_EQ(agent->wait(), 1) << c.name;
     const auto requests = warehouse_->requests();
     ASSERT_EQ(requests.size(), before + 1) << c.name;
@@ -606,6 +607,57 @@ TEST_F(StalledService, TheOfficialClientsCloseEndsTheAgentOnItsOwn) {
     llm_ = std::make_unique<qsa::testing::LlmStandIn>();
     llm_->start();
     environment_["OPENAI_BASE_URL"] = llm_->base_url();
+  }
+}
+
+TEST_F(StalledService, AStalledLoginOrSessionCloseHoldsNeitherTheEndOfInputNorSigterm) {
+  // The warehouse accepts the login, or the close at the end, and never answers. The login's
+  // time limit (60 s) is far beyond the bound here; the agent ends well within it, as for an
+  // unstalled service.
+  const std::string login = "/session/v1/login-request";
+  const std::string close = "/session";
+  struct Case {
+    std::string stalled;
+    std::string end;
+    int status;
+  } cases[] = {
+      {login, "end of input", 0},
+      {login, "SIGTERM", 128 + SIGTERM},
+      {close, "end of input", 0},
+      {close, "SIGTERM", 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.stalled + ", " + c.end;
+    warehouse_->set_stalled(c.stalled, true);
+    const int before = warehouse_->count(c.stalled);
+    auto agent = start();
+    if (c.stalled == close) {
+      agent->initialize();
+    } else {
+      // As clients do: the handshake goes out at once and waits for the start.
+      agent->send(json{{"jsonrpc", "2.0"},
+                       {"id", 0},
+                       {"method", "initialize"},
+                       {"params",
+                        {{"protocolVersion", "2025-11-25"},
+                         {"capabilities", json::object()},
+                         {"clientInfo", {{"name", "test-client"}, {"version", "1"}}}}}});
+      ASSERT_TRUE(eventually([&] { return warehouse_->count(login) > before; })) << name;
+    }
+    const auto ending = std::chrono::steady_clock::now();
+    if (c.end == "SIGTERM")
+      agent->signal(SIGTERM);
+    else
+      agent->close_input();
+    EXPECT_EQ(agent->read_rest(), "") << name;
+    EXPECT_EQ(agent->wait(), c.status) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(20)) << name;
+    EXPECT_TRUE(agent_temp_dirs().empty()) << name;
+    EXPECT_EQ(warehouse_->count(c.stalled), before + 1) << name;
+    if (c.stalled == close) {
+      EXPECT_THAT(agent->stderr_text(), HasSubstr("closing the session failed")) << name;
+    }
+    warehouse_->set_stalled(c.stalled, false);
   }
 }
 

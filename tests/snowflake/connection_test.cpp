@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "common/cancel.h"
 #include "common/log.h"
 #include "http/http.h"
 #include "support/warehouse_fixture.h"
@@ -296,6 +298,58 @@ TEST_F(SnowflakeConnection, AnswersLeadTheClientNowhereButTheAccountsHostAndHttp
   EXPECT_EQ(bystander.take_connections(), 0);
   warehouse_->set_answer_rewrite(nullptr);
   EXPECT_EQ(json(conn->query("SELECT 1 UNION ALL SELECT 2").rows), json::parse("[[1], [2]]"));
+}
+
+TEST_F(SnowflakeConnection, ACancelledStatementIsAbortedOnTheServer) {
+  // The statement runs on in the warehouse, while its request (or, once it is answered "in
+  // progress", its last poll) waits for the result, until the call is cancelled.
+  warehouse_->set_statements_running(true);
+  for (int polls : {0, 2}) {
+    SCOPED_TRACE(polls == 0 ? "waiting on the statement request" : "waiting on a poll");
+    warehouse_->set_in_progress_polls(polls);
+    auto conn = config().get_native_connection();
+    const auto before = static_cast<std::ptrdiff_t>(warehouse_->requests().size());
+    const auto aborted = warehouse_->aborts().size();
+    auto waiting = [&] {
+      auto requests = warehouse_->requests();
+      auto sent = std::count_if(requests.begin() + before, requests.end(), [](const auto& r) {
+        return r.path == "/queries/v1/query-request";
+      });
+      auto polled = std::count_if(requests.begin() + before, requests.end(),
+                                  [](const auto& r) { return r.path.ends_with("/result"); });
+      return sent == 1 && polled == polls;
+    };
+    qsa::Cancellation cancellation;
+    std::thread call([&] {
+      qsa::CancellationScope scope(&cancellation);
+      EXPECT_THROW(conn->query("SELECT 1 AS one"), qsa::Cancelled);
+    });
+    for (int i = 0; i < 6000 && !waiting(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancellation.cancel();
+    call.join();
+
+    std::string request_id;
+    for (const auto& r : warehouse_->requests())
+      if (r.path == "/queries/v1/query-request") request_id = r.params.find("requestId")->second;
+    auto aborts = warehouse_->aborts();
+    ASSERT_EQ(aborts.size(), aborted + 1);
+    EXPECT_EQ(aborts.back().request_id, request_id);
+    EXPECT_EQ(aborts.back().sql, "SELECT 1 AS one");
+  }
+
+  // Cancelled before it is sent, a statement is neither run nor aborted.
+  auto conn = config().get_native_connection();
+  const auto statements = warehouse_->statements().size();
+  const auto aborted = warehouse_->aborts().size();
+  qsa::Cancellation cancellation;
+  cancellation.cancel();
+  {
+    qsa::CancellationScope scope(&cancellation);
+    EXPECT_THROW(conn->query("SELECT 2"), qsa::Cancelled);
+  }
+  EXPECT_EQ(warehouse_->statements().size(), statements);
+  EXPECT_EQ(warehouse_->aborts().size(), aborted);
 }
 
 TEST_F(SnowflakeConnection, SqlErrorsCarryCodeStateAndQueryId) {

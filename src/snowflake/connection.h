@@ -102,6 +102,10 @@ class NativeSnowflakeConnection {
   const std::string& host() const { return host_; }
   // The extra CA file that requests to this account trust (may be empty).
   const std::string& extra_ca_file() const { return ca_file_; }
+  // The time limit of one request to the account (zero: none).
+  std::chrono::seconds request_timeout() const {
+    return std::chrono::seconds(config_.request_timeout);
+  }
   // The REST side with the live token; null once the connection is closed.
   const SnowflakeRestful* rest() const;
 

@@ -354,6 +354,25 @@ TEST_F(CortexAnalyst, ARefusedSessionTokenIsSentOnceMoreWhenItWasReplacedOrExpir
   }
 }
 
+TEST_F(CortexAnalyst, AReplyThatNeverComesEndsTheCallAtTheRequestTimeLimit) {
+  auto settings = config();
+  settings.request_timeout = 2;
+  auto conn = settings.get_native_connection();
+  qsa::testing::CortexReply stalled{200, R"({"message":{"content":[]}})"};
+  stalled.delay = std::chrono::hours(1);  // until the stand-in stops
+  warehouse_->push_cortex_reply(stalled);
+  warehouse_->push_cortex_reply(
+      {200, R"({"message":{"content":[{"type":"text","text":"next"}]}})"});
+  EXPECT_THROW_MSG(call_snowflake_analyst(*conn, std::string(kModelFile), "q"), qsa::http::TimedOut,
+                   "cortex analyst: no answer from https://" + warehouse_->host() +
+                       " within the time limit of 2 s (SNOWFLAKE__CONNECTION__REQUEST_TIMEOUT)");
+  // Sent once; the next call is served.
+  EXPECT_EQ(cortex_requests().size(), 1u);
+  EXPECT_EQ(as_json(call_snowflake_analyst(*conn, std::string(kModelFile), "q")),
+            json::parse(R"([{"text":"next"}])"));
+  EXPECT_EQ(cortex_requests().size(), 2u);
+}
+
 TEST_F(CortexAnalyst, PutFileQuotesBothOperands) {
   const std::pair<std::string, std::string> cases[] = {
       {"/tmp/models/model.yaml", "@db.schema.stage"},

@@ -1,6 +1,7 @@
 #include "http/http.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -188,21 +189,89 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Whether a failed transfer may have met a pooled connection that the server had already
-// closed: nothing arrived, and no new connection was opened for it.
-bool stale_connection_failure(CURL* curl, CURLcode code, const Response& response) {
-  if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING)
+// Whether a failed transfer can be sent again on a new connection without the server having
+// acted on it: nothing arrived, and either it met a pooled connection that the server had
+// already closed (no new connection was opened for it) or its connection failed before any byte
+// of the request was sent (as when a server gives up on a handshake that a loaded client took
+// too long to finish).
+bool may_send_again(CURL* curl, CURLcode code, const Response& response) {
+  if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING &&
+      code != CURLE_SSL_CONNECT_ERROR)
     return false;
+  if (!response.body.empty() || !response.headers.empty()) return false;
   long opened = -1;
+  long sent = -1;
   curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened);
-  return opened == 0 && response.body.empty() && response.headers.empty();
+  curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+  return opened == 0 || sent == 0;
 }
 
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+// The system's trusted CA certificates as curl finds them: its default bundle, and its default
+// directory looked up as needed.
+struct SystemTrust {
+  X509_STORE* store = nullptr;  // null when out of memory
+  std::string directory;
+};
+
+// The system's trust, parsed once for the process and never freed. Curl would parse the bundle
+// again for every new connection (its own CA cache does not apply while a default directory is
+// set), which costs more CPU than the rest of the handshake: on a loaded machine enough to hold
+// handshakes until servers drop them.
+const SystemTrust& system_trust() {
+  static const SystemTrust trust = [] {
+    SystemTrust built;
+    built.store = X509_STORE_new();
+    CURL* curl = curl_easy_init();
+    if (built.store == nullptr || curl == nullptr) {
+      if (curl != nullptr) curl_easy_cleanup(curl);
+      return built;
+    }
+    char* bundle = nullptr;
+    char* directory = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle);
+    curl_easy_getinfo(curl, CURLINFO_CAPATH, &directory);
+    // A missing bundle or directory leaves fewer trusted certificates, not a failure.
+    if (bundle != nullptr) X509_STORE_load_file(built.store, bundle);
+    if (directory != nullptr) {
+      built.directory = directory;
+      X509_STORE_load_path(built.store, directory);
+    }
+    ERR_clear_error();
+    curl_easy_cleanup(curl);
+    return built;
+  }();
+  return trust;
+}
+
+// Gives a new connection's TLS context a trust store of its own (curl adjusts its flags): the
+// system's certificates, parsed once and shared, and the request's extra CA file when it names
+// one, read again for each connection. The extra trust stays with the requests that ask for it.
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
+  const auto* extra_ca_file = static_cast<const std::string*>(user);
+  const SystemTrust& system = system_trust();
+  X509_STORE* store = X509_STORE_new();
+  if (system.store == nullptr || store == nullptr) {
+    X509_STORE_free(store);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  STACK_OF(X509)* certificates = X509_STORE_get1_all_certs(system.store);
+  for (int i = 0; i < sk_X509_num(certificates); ++i)
+    X509_STORE_add_cert(store, sk_X509_value(certificates, i));
+  sk_X509_pop_free(certificates, X509_free);
+  if (!system.directory.empty()) X509_STORE_load_path(store, system.directory.c_str());
+  if (!extra_ca_file->empty() && X509_STORE_load_file(store, extra_ca_file->c_str()) != 1) {
+    X509_STORE_free(store);
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  ERR_clear_error();
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
   return CURLE_OK;
+}
+
+// "N s" for whole seconds, else "N ms".
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
 }
 
 // Aborts the transfer once the calling thread's work is cancelled.
@@ -342,19 +411,20 @@ Response perform(const Request& request, std::string_view service) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-#if LIBCURL_VERSION_NUM >= 0x075700
-  // The system CA bundle is parsed once per pooled handle, not once per connection.
-  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 86400L);
-#endif
   if (request.timeout.count() > 0)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
-  if (!request.extra_ca_file.empty()) {
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &request.extra_ca_file);
-  }
+  // Trusted certificates come from use_trust_store alone (curl's own cache of them would keep
+  // the first connection's store for all later ones).
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &request.extra_ca_file);
   if (request.accept_compressed) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
 
   if (request.method == "GET") {
@@ -383,7 +453,7 @@ Response perform(const Request& request, std::string_view service) {
 
   CURLcode code = run_transfer(curl, lease.multi());
   if (code == CURLE_ABORTED_BY_CALLBACK) throw_if_cancelled();
-  if (code != CURLE_OK && stale_connection_failure(curl, code, response)) {
+  if (code != CURLE_OK && may_send_again(curl, code, response)) {
     response = Response();
     error_buffer[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -392,6 +462,11 @@ Response perform(const Request& request, std::string_view service) {
   }
   if (body_sink.too_large)
     throw response_too_large(service, request.url, request.max_response_bytes, body_sink.announced);
+  if (code == CURLE_OPERATION_TIMEDOUT && request.timeout.count() > 0) {
+    throw TimedOut(std::string(service), std::string(service) + ": no answer from " +
+                                             origin_of(request.url) + " within the time limit of " +
+                                             duration_text(request.timeout));
+  }
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     throw ServiceError(

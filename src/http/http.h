@@ -58,6 +58,15 @@ ResponseTooLarge response_too_large(std::string_view service, std::string_view u
                                     std::size_t limit,
                                     std::optional<std::uint64_t> size = std::nullopt);
 
+// No complete answer within the request's time limit (Request::timeout). Its status is 0, like
+// other answers that could not be read.
+class TimedOut : public ServiceError {
+ public:
+  TimedOut(std::string service, const std::string& message)
+      : ServiceError(std::move(service), 0, message) {}
+  const char* kind() const noexcept override { return "TimedOut"; }
+};
+
 struct Response {
   int status = 0;
   Headers headers;  // names lower-cased, in arrival order
@@ -69,13 +78,14 @@ struct Response {
 
 // Sends one request over http or https and returns whatever status arrived (a URL of any other
 // scheme fails like an unreachable one, without connecting anywhere). Connections (keep-alive), DNS
-// answers, TLS sessions and the parsed CA store are reused across requests and threads; a request
-// that fails on a reused connection the server had closed is sent once more on a new one. Throws
-// qsa::ServiceError with status 0, naming `service` and the target host (never the path, query
-// or headers), when no answer arrives (connection refused, TLS failure, time-out) or when the
-// answer body is longer than request.max_response_bytes. Throws qsa::Cancelled, before sending
-// or by aborting the transfer, when the calling thread's work is cancelled
-// (qsa::current_cancellation).
+// answers, TLS sessions and the parsed system CA store are reused across requests and threads; a
+// request that fails on a reused connection the server had closed, or whose connection fails
+// before any byte of it was sent, is sent once more on a new one. Throws qsa::ServiceError with
+// status 0, naming `service` and the target host (never the path, query or headers), when no
+// answer arrives (connection refused, TLS failure; TimedOut naming the limit when
+// request.timeout passes) or when the answer body is longer than request.max_response_bytes.
+// Throws qsa::Cancelled, before sending or by aborting the transfer, when the calling thread's
+// work is cancelled (qsa::current_cancellation).
 Response perform(const Request& request, std::string_view service);
 
 // `body` unchanged when it has at most `limit` bytes; otherwise its first `limit` bytes (cut on a

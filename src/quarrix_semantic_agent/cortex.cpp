@@ -59,10 +59,9 @@ SnowflakeProvisioningConfig SnowflakeProvisioningConfig::from_env() {
 
 namespace {
 
-// The POST that asks Cortex Analyst `prompt` against the model, authenticated by `rest`. Throws
-// like SnowflakeRestful::authorization.
+// The POST that asks Cortex Analyst `prompt` against the model, with the account's request time
+// limit; SnowflakeRestful::perform adds the Authorization header.
 qsa::http::Request analyst_request(const NativeSnowflakeConnection& conn,
-                                   const qsa::snowflake::SnowflakeRestful& rest,
                                    const SemanticModelSource& semantic_model_file,
                                    const std::string& prompt) {
   nlohmann::ordered_json request_body;
@@ -79,9 +78,10 @@ qsa::http::Request analyst_request(const NativeSnowflakeConnection& conn,
   qsa::http::Request request;
   request.method = "POST";
   request.url = "https://" + conn.host() + "/api/v2/cortex/analyst/message";
-  request.headers = {{"Authorization", rest.authorization()}, {"Content-Type", "application/json"}};
+  request.headers = {{"Content-Type", "application/json"}};
   request.body =
       request_body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  request.timeout = conn.request_timeout();
   request.extra_ca_file = conn.extra_ca_file();
   return request;
 }
@@ -156,8 +156,14 @@ std::vector<AnalystItem> call_snowflake_analyst(NativeSnowflakeConnection& conn,
   qsa::log::info("Making non-streaming request to Snowflake Analyst with prompt: {}", prompt);
   const auto* rest = conn.rest();
   qsa::qsa_assert(rest != nullptr);
-  qsa::http::Response response = qsa::http::perform(
-      analyst_request(conn, *rest, semantic_model_file, prompt), "cortex analyst");
+  qsa::http::Response response;
+  try {
+    response = rest->perform(analyst_request(conn, semantic_model_file, prompt), "cortex analyst");
+  } catch (const qsa::http::TimedOut& e) {
+    // Names the setting behind the limit.
+    throw qsa::http::TimedOut("cortex analyst", std::string(e.what()) + " (" +
+                                                    std::string(kEnvPrefix) + "REQUEST_TIMEOUT)");
+  }
   return read_analyst_reply(response);
 }
 

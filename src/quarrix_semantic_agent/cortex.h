@@ -45,13 +45,15 @@ struct AnalystPair {
 using AnalystItem = std::variant<nlohmann::json, AnalystPair>;
 
 // Asks Cortex Analyst `prompt` against the model in one POST to
-// https://<host>/api/v2/cortex/analyst/message authenticated with the session token, with no
-// time limit and no retry, and returns the text, sql and suggestions blocks in reply order.
-// Throws qsa::AssertionFailure (empty message) when the connection has no REST session,
-// qsa::RuntimeError "Failed request with status <n>: <body>" for a status of 400 or more,
-// qsa::KeyError for a block without its key, qsa::RuntimeError when "message" or "content" is
-// null or a text block's "text" or an sql block's "statement" is not text, the HTTP client's
-// qsa::ServiceError and the JSON reader's errors unchanged.
+// https://<host>/api/v2/cortex/analyst/message authenticated with the session token, within the
+// connection's request time limit, and returns the text, sql and suggestions blocks in reply
+// order. The POST is not retried, except once when the service refuses the session token as
+// replaced or expired (SnowflakeRestful::perform). Throws qsa::AssertionFailure (empty message)
+// when the connection has no REST session, qsa::RuntimeError "Failed request with status <n>:
+// <body>" for a status of 400 or more, qsa::KeyError for a block without its key,
+// qsa::RuntimeError when "message" or "content" is null or a text block's "text" or an sql
+// block's "statement" is not text, qsa::http::TimedOut naming the limit and its setting when it
+// passes, the HTTP client's other qsa::ServiceError and the JSON reader's errors unchanged.
 std::vector<AnalystItem> call_snowflake_analyst(qsa::snowflake::NativeSnowflakeConnection& conn,
                                                 const SemanticModelSource& semantic_model_file,
                                                 const std::string& prompt);

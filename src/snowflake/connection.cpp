@@ -110,6 +110,10 @@ std::string SnowflakeRestful::token() const {
 
 std::string SnowflakeRestful::authorization() const { return authorization_header(token()); }
 
+http::Response SnowflakeRestful::perform(http::Request request, std::string_view service) const {
+  return owner_.perform_with_session(std::move(request), service);
+}
+
 NativeSnowflakeConnection::NativeSnowflakeConnection(const SnowflakeConnectionConfig& config)
     : config_(config),
       host_(config.effective_host()),
@@ -328,6 +332,40 @@ void NativeSnowflakeConnection::renew_locked(bool may_log_in,
                        "snowflake: session renewal failed: " + answer.code + ": " + answer.message);
 }
 
+NativeSnowflakeConnection::LiveToken NativeSnowflakeConnection::live_token() {
+  refresh_if_due();
+  std::shared_lock lock(mutex_);
+  if (!open_) throw SnowflakeError(0, "", "snowflake: the connection is closed");
+  return {state_.session_token, state_.generation};
+}
+
+bool NativeSnowflakeConnection::recover_refused_token(const std::string& code,
+                                                      std::uint64_t generation) {
+  if (code != "390104" && code != "390112") return false;
+  {
+    std::shared_lock lock(mutex_);
+    // Another request renewed the session while this one was on its way with the old token.
+    if (state_.generation != generation) return true;
+    // "Invalid" for the live token before its life is over is not a matter of time.
+    if (code == "390104" && Clock::now() < state_.renew_at) return false;
+  }
+  renew(generation);
+  return true;
+}
+
+http::Response NativeSnowflakeConnection::perform_with_session(http::Request request,
+                                                               std::string_view service) {
+  request.headers.insert(request.headers.begin(), {"Authorization", ""});
+  for (bool resent = false;; resent = true) {
+    LiveToken live = live_token();
+    request.headers.front().second = authorization_header(live.token);
+    http::Response response = http::perform(request, service);
+    if (resent || response.status != 401) return response;
+    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    if (!recover_refused_token(text_field(body, "code"), live.generation)) return response;
+  }
+}
+
 NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session(
     const std::string& method, const std::string& path, const std::string& body, bool statement) {
   bool renewed = false;
@@ -335,15 +373,7 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session
   std::string retry_reason;
   const std::int64_t started = epoch_ms();
   for (int sends = 0;; ++sends) {
-    refresh_if_due();
-    std::string token;
-    std::uint64_t generation = 0;
-    {
-      std::shared_lock lock(mutex_);
-      if (!open_) throw SnowflakeError(0, "", "snowflake: the connection is closed");
-      token = state_.session_token;
-      generation = state_.generation;
-    }
+    auto [token, generation] = live_token();
     // A resent statement keeps its requestId and gets a new request_guid.
     std::string target = path;
     if (statement) {
@@ -384,18 +414,9 @@ NativeSnowflakeConnection::Envelope NativeSnowflakeConnection::send_with_session
                                ? "snowflake: HTTP " + std::to_string(answer.http_status)
                                : answer.message);
     }
-    if (!answer.success && !renewed) {
-      if (answer.code == "390112") {
-        renewed = true;
-        renew(generation);
-        continue;
-      }
-      // Another statement renewed the session while this one was on its way with the old token.
-      std::shared_lock lock(mutex_);
-      if (answer.code == "390104" && state_.generation != generation) {
-        renewed = true;
-        continue;
-      }
+    if (!answer.success && !renewed && recover_refused_token(answer.code, generation)) {
+      renewed = true;
+      continue;
     }
     return answer;
   }

@@ -13,12 +13,18 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
 #include "snowflake/config.h"
 #include "snowflake/jwt.h"
 #include "snowflake/result.h"
+
+namespace qsa::http {
+struct Request;
+struct Response;
+}  // namespace qsa::http
 
 namespace qsa::snowflake {
 
@@ -63,6 +69,13 @@ class SnowflakeRestful {
   // The value of the Authorization header that authenticates a request with the live token
   // (renewed first like token()). Throws like token().
   std::string authorization() const;
+  // Sends `request` (see http::perform) authenticated with the live token, renewed first like
+  // token(), and returns the answer. An answer that refuses the token as invalid or expired
+  // (HTTP 401 with Snowflake's code 390104 or 390112) is sent once more, as statements are: with
+  // the live token when another request has replaced the refused one meanwhile, after renewing
+  // the session when the refused token was the live one and has expired. Throws like token() and
+  // http::perform.
+  http::Response perform(http::Request request, std::string_view service) const;
 
  private:
   friend class NativeSnowflakeConnection;
@@ -89,6 +102,10 @@ class NativeSnowflakeConnection {
   const std::string& host() const { return host_; }
   // The extra CA file that requests to this account trust (may be empty).
   const std::string& extra_ca_file() const { return ca_file_; }
+  // The time limit of one request to the account (zero: none).
+  std::chrono::seconds request_timeout() const {
+    return std::chrono::seconds(config_.request_timeout);
+  }
   // The REST side with the live token; null once the connection is closed.
   const SnowflakeRestful* rest() const;
 
@@ -148,6 +165,17 @@ class NativeSnowflakeConnection {
   void renew(std::uint64_t seen_generation);
   // Renews first when the session token is due. Throws like renew, SnowflakeError when closed.
   void refresh_if_due();
+  struct LiveToken {
+    std::string token;
+    std::uint64_t generation = 0;
+  };
+  // The session token to send, renewed first when due. Throws like refresh_if_due.
+  LiveToken live_token();
+  // Whether a request that the server refused with `code` for the token of `generation` is to
+  // be sent once more: the token had been replaced meanwhile, or it was the live one and has
+  // expired (then renewed here, once for all the requests that carried it). Throws like renew.
+  bool recover_refused_token(const std::string& code, std::uint64_t generation);
+  http::Response perform_with_session(http::Request request, std::string_view service);
 
   Envelope send(const std::string& method, const std::string& path, const std::string& body,
                 const std::string& token, std::chrono::seconds timeout);

@@ -564,6 +564,11 @@ void WarehouseStandIn::set_cortex_reply_for(const std::string& question, CortexR
   cortex_by_question_[question] = std::move(reply);
 }
 
+void WarehouseStandIn::on_cortex_request(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  on_cortex_request_ = std::move(action);
+}
+
 std::vector<RecordedRequest> WarehouseStandIn::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -1049,13 +1054,21 @@ void WarehouseStandIn::chunk(const httplib::Request& req, httplib::Response& res
 
 void WarehouseStandIn::cortex(const httplib::Request& req, httplib::Response& res) {
   std::unique_lock lock(mutex_);
+  if (std::function<void()> action = on_cortex_request_) {
+    lock.unlock();
+    action();
+    lock.lock();
+  }
+  // A token that a renewal replaced is no longer known; one whose life is over has expired.
   auto found = sessions_.find(session_token_of(req));
-  if (found == sessions_.end() || found->second.expired ||
+  bool known = found != sessions_.end() && !found->second.stale;
+  if (!known || found->second.expired ||
       std::chrono::steady_clock::now() >= found->second.expires_at) {
+    const char* code = known ? "390112" : "390104";
     send_json(res,
               {{"message", "Invalid or expired session token"},
-               {"code", "390104"},
-               {"error_code", "390104"},
+               {"code", code},
+               {"error_code", code},
                {"request_id", new_id(++counter_, "request")}},
               401);
     return;

@@ -144,6 +144,10 @@ class WarehouseStandIn {
   // otherwise queued replies are used in order; with neither, HTTP 500.
   void push_cortex_reply(CortexReply reply);
   void set_cortex_reply_for(const std::string& question, CortexReply reply);
+  // Runs `action` on the server's thread when a Cortex Analyst request arrives, before its token
+  // is checked: to change the session between a call taking its token and its request arriving.
+  // An empty function removes it.
+  void on_cortex_request(std::function<void()> action);
 
   std::vector<RecordedRequest> requests() const;
   // Requests whose path equals `path`.
@@ -220,6 +224,7 @@ class WarehouseStandIn {
   std::map<std::string, std::string> chunks_;
   std::deque<CortexReply> cortex_queue_;
   std::map<std::string, CortexReply> cortex_by_question_;
+  std::function<void()> on_cortex_request_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::string> statements_;
   std::vector<std::string> last_put_;

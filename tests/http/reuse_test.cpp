@@ -1,9 +1,11 @@
-// Connection reuse across threads, the retry on a pooled connection that the server closed, and
-// the bound on answer sizes.
+// Connection reuse across threads, the resend of a request that a server dropped before it was
+// read (on a pooled connection it had closed, or on a new one before any byte of the request
+// was sent), the trust of TLS connections, and the bound on answer sizes.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,6 +149,137 @@ TEST(StaleConnection, ARequestOnAClosedPooledConnectionIsSentAgainOnANewOne) {
   EXPECT_EQ(qsa::http::perform(req, "test").body, "ok");
   EXPECT_EQ(server.connections(), 2);
   EXPECT_EQ(server.requests(), 3);
+}
+
+// Forwards connections to a server on `target_port`, except that it resets the first `drops`
+// connections as soon as the client's first bytes (its TLS hello) arrive: what a server does that
+// gives up on a handshake which the client took too long to finish.
+class DroppingProxy {
+ public:
+  DroppingProxy(int target_port, int drops) : target_port_(target_port), drops_(drops) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 8);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~DroppingProxy() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& pump : pumps_) pump.join();
+    for (int fd : open_) close(fd);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int connections() const { return connections_; }
+
+ private:
+  static sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+  }
+
+  void serve() {
+    for (;;) {
+      int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      if (++connections_ <= drops_) {
+        pollfd hello{client, POLLIN, 0};
+        poll(&hello, 1, 60000);
+        linger reset{1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(client);
+        continue;
+      }
+      int server = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address = loopback(target_port_);
+      connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      {
+        std::lock_guard lock(mutex_);
+        open_.push_back(client);
+        open_.push_back(server);
+      }
+      pumps_.emplace_back([client, server] {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[16384];
+        for (bool open = true; open && poll(ends, 2, -1) > 0;) {
+          for (int i = 0; i < 2 && open; ++i) {
+            if (ends[i].revents == 0) continue;
+            ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+            open = n > 0 && write(ends[1 - i].fd, buffer, static_cast<size_t>(n)) == n;
+          }
+        }
+        shutdown(client, SHUT_RDWR);
+        shutdown(server, SHUT_RDWR);
+      });
+    }
+  }
+
+  int target_port_;
+  int drops_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::mutex mutex_;
+  std::vector<int> open_;
+  std::vector<std::thread> pumps_;
+  std::thread thread_;
+};
+
+class Tls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("ok", "text/plain");
+    });
+    server_.start();
+  }
+
+  const std::string cert_ = QSA_TEST_KEYS_DIR "/cert.pem";
+  qsa::testing::LoopbackServer server_{cert_, QSA_TEST_KEYS_DIR "/key.pem"};
+};
+
+TEST_F(Tls, ARequestWhoseNewConnectionDropsBeforeItIsSentIsSentOnceMore) {
+  Request req;
+  req.extra_ca_file = cert_;
+  DroppingProxy once(server_.port(), 1);
+  req.url = once.url();
+  EXPECT_EQ(qsa::http::perform(req, "test").body, "ok");
+  EXPECT_EQ(once.connections(), 2);
+
+  DroppingProxy always(server_.port(), 1000);
+  req.url = always.url();
+  if (auto e = THROWN(qsa::http::perform(req, "test"), qsa::ServiceError)) {
+    EXPECT_EQ(e->status(), 0);
+  }
+  EXPECT_EQ(always.connections(), 2);
+}
+
+TEST_F(Tls, AnExtraCaFileIsTrustedByTheRequestsThatNameItAlone) {
+  Request req;
+  req.url = server_.base_url() + "/";
+  req.extra_ca_file = cert_;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(qsa::http::perform(req, "test").body, "ok");
+  // Another server with the same certificate, so that no TLS session is resumed.
+  qsa::testing::LoopbackServer other(cert_, QSA_TEST_KEYS_DIR "/key.pem");
+  other.start();
+  req.url = other.base_url() + "/";
+  req.extra_ca_file.clear();
+  if (auto e = THROWN(qsa::http::perform(req, "test"), qsa::ServiceError)) {
+    EXPECT_THAT(std::string(e->what()), ::testing::HasSubstr("certificate"));
+  }
+  req.extra_ca_file = "/nonexistent/ca.pem";
+  EXPECT_THROW(qsa::http::perform(req, "test"), qsa::ServiceError);
 }
 
 TEST(AnswerSize, AnAnswerOverTheLimitIsAnErrorNamingItsSize) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "common/errors.h"
 #include "common/log.h"
 #include "http/http.h"
@@ -269,6 +274,103 @@ TEST_F(CortexAnalyst, UsesTheRenewedTokenAndDoesNotRetry) {
           THROWN(call_snowflake_analyst(*conn_, std::string(kModelFile), "q"), qsa::ServiceError)) {
     EXPECT_EQ(e->status(), 0);
   }
+}
+
+TEST_F(CortexAnalyst, ARefusedSessionTokenIsSentOnceMoreWhenItWasReplacedOrExpired) {
+  const std::string served = R"({"message":{"content":[{"type":"text","text":"served"}]}})";
+  const std::string refused =
+      R"(Failed request with status 401: {"code":"390112","error_code":"390112",)"
+      R"("message":"Invalid or expired session token",)";
+  struct Case {
+    const char* label;
+    // Done to the session when a request arrives, before its token is checked: `every` time or
+    // for the first request alone.
+    std::function<void()> on_arrival;
+    bool every;
+    std::optional<qsa::testing::CortexReply> reply;  // given to the first accepted request
+    std::string error;                               // empty: the call is served
+    int requests;
+    int renewals;
+  };
+  auto expire = [this] { warehouse_->expire_session_tokens(); };
+  auto renewed_by_another_call = [this] {
+    warehouse_->expire_session_tokens();
+    conn_->heartbeat();
+  };
+  const Case cases[] = {
+      {"replaced by another call's renewal",
+       renewed_by_another_call,
+       false,
+       {{200, served}},
+       "",
+       2,
+       1},
+      {"expired on its way", expire, false, {{200, served}}, "", 2, 1},
+      {"expired again after the renewal", expire, true, std::nullopt, refused, 2, 1},
+      {"refused without a session code",
+       nullptr,
+       false,
+       {{401, R"({"message":"not allowed","code":"fake-401"})"}},
+       R"(Failed request with status 401: {"message":"not allowed","code":"fake-401"})",
+       1,
+       0},
+      {"the live token called invalid",
+       nullptr,
+       false,
+       {{401, R"({"message":"Invalid session token","code":"390104"})"}},
+       R"(Failed request with status 401: {"message":"Invalid session token","code":"390104"})",
+       1,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    conn_->heartbeat();  // renews a session that the case before left expired
+    const size_t requests = cortex_requests().size();
+    const int renewals = warehouse_->count("/session/token-request");
+    auto first = std::make_shared<bool>(true);
+    warehouse_->on_cortex_request([&c, first] {
+      if (c.on_arrival && (c.every || std::exchange(*first, false))) c.on_arrival();
+    });
+    if (c.reply) warehouse_->push_cortex_reply(*c.reply);
+    if (c.error.empty()) {
+      EXPECT_EQ(as_json(call_snowflake_analyst(*conn_, std::string(kModelFile), "q")),
+                json::parse(R"([{"text":"served"}])"));
+    } else {
+      EXPECT_THROW_THAT(call_snowflake_analyst(*conn_, std::string(kModelFile), "q"),
+                        qsa::RuntimeError, ::testing::StartsWith(c.error));
+    }
+    warehouse_->on_cortex_request(nullptr);
+    auto sent = cortex_requests();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(requests));
+    ASSERT_EQ(static_cast<int>(sent.size()), c.requests);
+    EXPECT_EQ(warehouse_->count("/session/token-request") - renewals, c.renewals);
+    // A resend carries the token that is live by then.
+    EXPECT_EQ(sent.back().headers.find("Authorization")->second,
+              "Snowflake Token=\"" + conn_->rest()->token() + "\"");
+    if (sent.size() == 2) {
+      EXPECT_NE(sent[0].headers.find("Authorization")->second,
+                sent[1].headers.find("Authorization")->second);
+    }
+  }
+}
+
+TEST_F(CortexAnalyst, AReplyThatNeverComesEndsTheCallAtTheRequestTimeLimit) {
+  auto settings = config();
+  settings.request_timeout = 2;
+  auto conn = settings.get_native_connection();
+  qsa::testing::CortexReply stalled{200, R"({"message":{"content":[]}})"};
+  stalled.delay = std::chrono::hours(1);  // until the stand-in stops
+  warehouse_->push_cortex_reply(stalled);
+  warehouse_->push_cortex_reply(
+      {200, R"({"message":{"content":[{"type":"text","text":"next"}]}})"});
+  EXPECT_THROW_MSG(call_snowflake_analyst(*conn, std::string(kModelFile), "q"), qsa::http::TimedOut,
+                   "cortex analyst: no answer from https://" + warehouse_->host() +
+                       " within the time limit of 2 s (SNOWFLAKE__CONNECTION__REQUEST_TIMEOUT)");
+  // Sent once; the next call is served.
+  EXPECT_EQ(cortex_requests().size(), 1u);
+  EXPECT_EQ(as_json(call_snowflake_analyst(*conn, std::string(kModelFile), "q")),
+            json::parse(R"([{"text":"next"}])"));
+  EXPECT_EQ(cortex_requests().size(), 2u);
 }
 
 TEST_F(CortexAnalyst, PutFileQuotesBothOperands) {

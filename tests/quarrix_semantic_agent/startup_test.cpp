@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -686,6 +687,14 @@ class AgentWithShortTokens : public Agent {
   }
 };
 
+// Expects every answer to be a served call whose rows are `expected`.
+void expect_served(const std::map<int, json>& answers, const json& expected) {
+  for (const auto& [id, answer] : answers) {
+    EXPECT_EQ(answer.value("/result/isError"_json_pointer, json()), false) << answer.dump();
+    EXPECT_EQ(answer.value("/result/structuredContent/results"_json_pointer, json()), expected);
+  }
+}
+
 TEST_F(AgentWithShortTokens, CallsAfterTheSessionAndTheMasterTokenExpireStillSucceed) {
   const std::string question = "Which regions?";
   warehouse_->set_cortex_reply_for(
@@ -693,38 +702,60 @@ TEST_F(AgentWithShortTokens, CallsAfterTheSessionAndTheMasterTokenExpireStillSuc
       {200,
        cortex_reply({{{"type", "sql"}, {"statement", "SELECT region FROM orders ORDER BY id"}}})});
   const json expected = json::parse(R"([{"region":"north"},{"region":"south"}])");
+  // The master token's life ends no earlier than 10 s after this; what is left of it, which a
+  // renewal announces in whole seconds, no earlier than 9 s after.
+  const auto before_login = std::chrono::steady_clock::now();
   auto agent = start();
   agent->initialize();
-  EXPECT_EQ(agent->request(
-                1, "tools/call",
-                call_params(question, json::array()))["result"]["structuredContent"]["results"],
-            expected);
+  expect_served({{1, agent->request(1, "tools/call", call_params(question, json::array()))}},
+                expected);
   // The login came before this point, so both tokens' lives are counted from before it (however
   // slow the build under test).
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_EQ(logins(), 1);
+  auto first_session_request = [this](size_t from) {
+    auto requests = warehouse_->requests();
+    for (size_t i = from; i < requests.size(); ++i)
+      if (requests[i].path.starts_with("/session/")) return requests[i].path;
+    return std::string("none");
+  };
 
-  // The session token has expired: it is renewed once, before the Cortex requests.
+  // The session token's life is over, the master token's is not: the token is renewed before
+  // any request carries it, once for all calls. How long the calls take on a loaded machine
+  // decides whether the renewed token's life ends too before they are done, so the number of
+  // renewals is a bound.
   std::this_thread::sleep_until(begin + std::chrono::milliseconds(4300));
-  for (const auto& [id, answer] : call_concurrently(*agent, 100, 20, question)) {
-    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
-    EXPECT_EQ(answer["result"]["structuredContent"]["results"], expected);
+  size_t mark = warehouse_->requests().size();
+  expect_served(call_concurrently(*agent, 100, 20, question), expected);
+  EXPECT_EQ(first_session_request(mark), "/session/token-request");
+  EXPECT_GE(warehouse_->count("/session/token-request"), 1);
+  if (std::chrono::steady_clock::now() < before_login + std::chrono::seconds(7)) {
+    EXPECT_EQ(logins(), 1);  // the calls did not outlast the master token
   }
-  EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
-  EXPECT_EQ(logins(), 1);
 
-  // The master token has expired too: the agent logs in again, once.
-  std::this_thread::sleep_until(begin + std::chrono::milliseconds(10300));
-  for (const auto& [id, answer] : call_concurrently(*agent, 200, 20, question)) {
-    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
-    EXPECT_EQ(answer["result"]["structuredContent"]["results"], expected);
+  // The master token's life is over too, and so is the life of the last renewed session token:
+  // the agent logs in again, without trying a renewal.
+  std::this_thread::sleep_until(
+      std::max(begin + std::chrono::milliseconds(10300),
+               std::chrono::steady_clock::now() + std::chrono::milliseconds(4300)));
+  const int logins_before = logins();
+  mark = warehouse_->requests().size();
+  expect_served(call_concurrently(*agent, 200, 20, question), expected);
+  if (logins_before == 1) {
+    EXPECT_EQ(first_session_request(mark), "/session/v1/login-request");
   }
-  EXPECT_EQ(logins(), 2);
-  EXPECT_EQ(warehouse_->count("/session/token-request"), 1);
+  EXPECT_GE(logins(), 2);
 
   agent->close_input();
   EXPECT_EQ(agent->wait(), 0);
-  EXPECT_EQ(warehouse_->open_sessions(), 1);  // the first session, whose master token expired
+  // Each session but the last one ended with its master token; the last one was closed.
+  EXPECT_EQ(warehouse_->open_sessions(), logins() - 1);
+  std::set<std::string> renewed;
+  for (const auto& request : warehouse_->requests()) {
+    if (request.path != "/session/token-request") continue;
+    std::string old_token = json::parse(request.body).value("oldSessionToken", "");
+    EXPECT_TRUE(renewed.insert(old_token).second) << "a session token renewed twice";
+  }
   std::string log = agent->stderr_text();
   for (const auto& request : warehouse_->requests()) {
     auto auth = request.headers.find("Authorization");

@@ -104,16 +104,20 @@ TEST_F(ChatCompletion, ConnectionFailuresAreRetriedThenReported) {
 }
 
 TEST_F(ChatCompletion, RequestTimeLimitEndsAStalledRequest) {
+  // The stand-in holds each request until the test ends, far beyond the limit, and attempts are
+  // counted where they start: however slowly a loaded machine connects or schedules the
+  // stand-in, every attempt ends by the time limit.
   Answer stalled;
-  stalled.delay = std::chrono::milliseconds(300);
+  stalled.delay = std::chrono::minutes(2);
   for (int i = 0; i < 3; ++i) stand_in_.push(stalled);
   ClientOptions options;
-  options.timeout = std::chrono::milliseconds(30);
-  options.sleep = [](std::chrono::milliseconds) {};
+  options.timeout = std::chrono::milliseconds(500);
+  options.sleep = [this](std::chrono::milliseconds d) { waits_.push_back(d); };
   if (auto e = THROWN(make_completion(options)(simple_request()), ServiceError)) {
     EXPECT_EQ(e->status(), 0);
+    EXPECT_THAT(e->what(), HasSubstr("timed out"));
   }
-  EXPECT_EQ(stand_in_.request_count(), 3) << "a time-out is retried like a connection failure";
+  EXPECT_EQ(waits_.size(), 2u) << "a time-out is retried like a connection failure";
 }
 
 TEST_F(ChatCompletion, KeyIsNeverLoggedNorInErrors) {

@@ -109,11 +109,15 @@ TEST_F(ChatCompletion, RequestTimeLimitEndsAStalledRequest) {
   for (int i = 0; i < 3; ++i) stand_in_.push(stalled);
   ClientOptions options;
   options.timeout = std::chrono::milliseconds(30);
-  options.sleep = [](std::chrono::milliseconds) {};
+  int retries = 0;
+  options.sleep = [&retries](std::chrono::milliseconds) { ++retries; };
   if (auto e = THROWN(make_completion(options)(simple_request()), ServiceError)) {
     EXPECT_EQ(e->status(), 0);
   }
-  EXPECT_EQ(stand_in_.request_count(), 3) << "a time-out is retried like a connection failure";
+  // Counted on the client's side: on a loaded machine an attempt can run out of its time before
+  // its request reaches the stand-in.
+  EXPECT_EQ(retries, 2) << "a time-out is retried like a connection failure";
+  EXPECT_LE(stand_in_.request_count(), 3);
 }
 
 TEST_F(ChatCompletion, KeyIsNeverLoggedNorInErrors) {

@@ -70,7 +70,7 @@ measure() {
   pids+=($!)
   local warehouse_url catalogue_url llm_url
   warehouse_url=$(first_line "$run/warehouse.out")
-  "$catalogue" 0 scripts/demo/retail_catalogue.json >"$run/catalogue.out" 2>"$run/catalogue.log" &
+  "$catalogue" 0 testing/catalogue/fixtures/retail.json >"$run/catalogue.out" 2>"$run/catalogue.log" &
   pids+=($!)
   catalogue_url=$(first_line "$run/catalogue.out")
   catalogue_url=${catalogue_url#listening on }

@@ -24,6 +24,10 @@ void LoopbackServer::start(int port) {
   // Stand-in programs keep connections open when asked (benchmarks).
   if (const char* idle = std::getenv("QSA_STAND_IN_KEEP_ALIVE"); idle != nullptr && *idle != '\0')
     keep_alive_ = std::chrono::seconds(std::atoi(idle));
+  // Accepted connections inherit it from the listening socket. Without it a reply written in
+  // parts (head, then body) waits on a kept-alive connection for the client's delayed
+  // acknowledgement, about 40 ms.
+  server_->set_tcp_nodelay(true);
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
     ++requests_;

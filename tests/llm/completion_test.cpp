@@ -115,7 +115,7 @@ TEST_F(ChatCompletion, RequestTimeLimitEndsAStalledRequest) {
   options.sleep = [this](std::chrono::milliseconds d) { waits_.push_back(d); };
   if (auto e = THROWN(make_completion(options)(simple_request()), ServiceError)) {
     EXPECT_EQ(e->status(), 0);
-    EXPECT_THAT(e->what(), HasSubstr("timed out"));
+    EXPECT_THAT(e->what(), HasSubstr("within the time limit of 500 ms"));
   }
   EXPECT_EQ(waits_.size(), 2u) << "a time-out is retried like a connection failure";
 }

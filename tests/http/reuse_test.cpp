@@ -90,15 +90,7 @@ TEST_F(Reuse, ConcurrentRequestsAllSucceed) {
 class ClosingServer {
  public:
   ClosingServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = qsa::testing::listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~ClosingServer() {
@@ -166,13 +158,7 @@ TEST(StaleConnection, ARequestOnAClosedPooledConnectionIsSentAgainOnANewOne) {
 class DroppingProxy {
  public:
   DroppingProxy(int target_port, int drops) : target_port_(target_port), drops_(drops) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = qsa::testing::listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~DroppingProxy() {

@@ -61,6 +61,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A socket listening on an ephemeral port of 127.0.0.1, its port in `port`; `type_flags` are
+// added to SOCK_STREAM (SOCK_NONBLOCK, SOCK_CLOEXEC). Throws std::runtime_error when it cannot
+// listen.
+int listen_on_loopback(int& port, int type_flags = 0);
+
 // A port on 127.0.0.1 that listens but never accepts: a connection made to it completes and
 // waits in the backlog. For showing that a client reached nowhere it should not.
 class IdlePort {
